@@ -1,0 +1,80 @@
+// The catalogue file "levels.cfg": a player's own names and file stems for
+// the catalogue's rows. Kept apart from the built-in table so that programs
+// that only need the table (the demo game generator) do without the profile
+// file.
+#include "app/level_catalogue.h"
+
+#include "app/debug_output.h"
+#include "app/profile_file.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace gearloft {
+
+namespace {
+
+void Report(const QString& line) {
+    DebugOutput((QStringLiteral("levels.cfg: ") + line + QLatin1Char('\n')).toUtf8().constData());
+}
+
+}  // namespace
+
+int LevelCatalogue::ApplyOverrides(const ProfileFile& file) {
+    int taken = 0;
+    for (int row = 0; row < kRowCount; ++row) {
+        const QByteArray section = "Level " + QByteArray::number(row);
+        // GetString gives the default for an absent key or an absent value;
+        // a sentinel default tells "not given" from "given empty".
+        static const QByteArray kAbsent("\x01");
+        const QByteArray name = file.GetString(section, "Name", kAbsent);
+        const QByteArray stem = file.GetString(section, "Stem", kAbsent);
+        if (name != kAbsent) {
+            const QString text = QString::fromUtf8(name).trimmed();
+            if (text.isEmpty() || text.contains(QLatin1Char('\0'))) {
+                Report(QStringLiteral("[%1] Name is empty; ignored").arg(QLatin1String(section)));
+            } else {
+                m_rows[row].displayName = text;
+                ++taken;
+            }
+        }
+        if (stem != kAbsent) {
+            const QString text = QString::fromUtf8(stem).trimmed();
+            if (!isUsableStem(text)) {
+                // Control characters are shown as "?", so the line stays one line.
+                QString shown = text;
+                for (QChar& c : shown) {
+                    if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
+                        c = QLatin1Char('?');
+                    }
+                }
+                Report(QStringLiteral("[%1] Stem \"%2\" is not a file name; ignored")
+                           .arg(QLatin1String(section), shown));
+            } else {
+                m_rows[row].stem = text;
+                ++taken;
+            }
+        }
+    }
+    return taken;
+}
+
+int LevelCatalogue::ApplyOverrideFile(const QString& path) {
+    if (!QFileInfo(path).isFile()) {
+        return 0;
+    }
+    ProfileFile file;
+    if (!file.Load(path)) {
+        Report(QStringLiteral("cannot read %1; built-in names kept").arg(path));
+        return 0;
+    }
+    return ApplyOverrides(file);
+}
+
+QString LevelCatalogue::overrideFilePath(const QString& programPath) {
+    const QString folder = programPath.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                 : QFileInfo(programPath).absolutePath();
+    return folder + QStringLiteral("/levels.cfg");
+}
+
+}  // namespace gearloft
