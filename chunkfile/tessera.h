@@ -18,6 +18,16 @@
  * Booleans are one byte (1 true, 0 false). Sizes are unsigned 32-bit.
  * Blocks handed out by the library (streams, containers) come from the
  * library's own heap and are freed with ReleaseBuffer, never with free().
+ *
+ * Threads: the library keeps no state between calls, so distinct trees may be
+ * used on different threads at the same time. One tree (every item linked to
+ * it, and the data blocks it hands out) is used by one thread at a time; a
+ * caller that shares a tree between threads serialises the calls itself.
+ *
+ * The library is libtessera.so.1 on Linux and Tessera.dll on Windows, where
+ * every operation is __cdecl and exported by name and by a fixed ordinal
+ * (TesseraInit is ordinal 1). Paths are 8-bit strings: bytes on Linux, the
+ * system code page on Windows.
  */
 #ifndef TESSERA_H
 #define TESSERA_H
@@ -28,10 +38,24 @@
 extern "C" {
 #endif
 
+/* TESSERA_API marks the operations for export in the library's own build
+ * (which defines TESSERA_BUILDING_LIBRARY) and for import in a client of
+ * Tessera.dll. A Windows program that links the library's objects statically
+ * defines TESSERA_STATIC. TESSERA_CALL is the calling convention of every
+ * operation and every pointer in the export record: __cdecl on Windows (the
+ * caller removes the arguments), the platform's C convention elsewhere. */
 #if defined(_WIN32)
+#if defined(TESSERA_BUILDING_LIBRARY)
 #define TESSERA_API __declspec(dllexport)
+#elif defined(TESSERA_STATIC)
+#define TESSERA_API
+#else
+#define TESSERA_API __declspec(dllimport)
+#endif
+#define TESSERA_CALL __cdecl
 #else
 #define TESSERA_API __attribute__((visibility("default")))
+#define TESSERA_CALL
 #endif
 
 /* The library's version as TesseraInit reports it: 1.4. */
@@ -55,62 +79,65 @@ typedef struct RifItem RifItem;
  * when name is null). A folder never gets data; a data item copies size bytes
  * of data when data is not null and size is not 0. The caller owns the item
  * until it is inserted into a folder. Null on allocation failure. */
-TESSERA_API RifItem* CreateRifItem(const char* name, RifBool folder, const void* data,
-                                   uint32_t size);
+TESSERA_API RifItem* TESSERA_CALL CreateRifItem(const char* name, RifBool folder, const void* data,
+                                                uint32_t size);
 /* CreateRifItem with the folder flag set. */
-TESSERA_API RifItem* CreateRifItemFolder(const char* name);
+TESSERA_API RifItem* TESSERA_CALL CreateRifItemFolder(const char* name);
 /* CreateRifItem with the folder flag clear. */
-TESSERA_API RifItem* CreateRifItemChild(const char* name, const void* data, uint32_t size);
+TESSERA_API RifItem* TESSERA_CALL CreateRifItemChild(const char* name, const void* data,
+                                                     uint32_t size);
 /* Frees the item, its data and its whole subtree. The item must be in no
  * folder: remove a linked item with RemoveRifItem(item, 1) instead. */
-TESSERA_API void DeleteRifItem(RifItem* item);
+TESSERA_API void TESSERA_CALL DeleteRifItem(RifItem* item);
 
 /* Replaces the item's 8 name bytes with the first 8 characters of name,
  * zero-padded (all zero when name is null). */
-TESSERA_API void SetRifItemName(RifItem* item, const char* name);
+TESSERA_API void TESSERA_CALL SetRifItemName(RifItem* item, const char* name);
 /* The item's 8 name bytes. They are not zero-terminated when the name has 8
  * characters: always read exactly 8 bytes. */
-TESSERA_API const char* GetRifItemName(RifItem* item);
+TESSERA_API const char* TESSERA_CALL GetRifItemName(RifItem* item);
 
 /* Replaces the item's data with a copy of size bytes of data. Null data or
  * size 0 leaves the item without data and returns 1; a folder given data
  * returns 0. */
-TESSERA_API RifBool SetRifItemData(RifItem* item, const void* data, uint32_t size);
+TESSERA_API RifBool TESSERA_CALL SetRifItemData(RifItem* item, const void* data, uint32_t size);
 /* The item's data block and, through size when it is not null, its length.
  * The block stays the item's: its bytes may be changed in place (the change
  * is compiled with the tree) but it is never freed or resized by the caller.
  * Valid until the item's data is set again or the item is deleted. For a null
  * item nothing is stored through size. */
-TESSERA_API void* GetRifItemData(RifItem* item, uint32_t* size);
+TESSERA_API void* TESSERA_CALL GetRifItemData(RifItem* item, uint32_t* size);
 /* Nonzero when the item is a folder; 0 for a data item or a null item. */
-TESSERA_API RifBool IsRifItemFolder(RifItem* item);
+TESSERA_API RifBool TESSERA_CALL IsRifItemFolder(RifItem* item);
 
 /* Navigation: the parent folder, first child, next and previous sibling. */
-TESSERA_API RifItem* GetParentRifItem(RifItem* item);
-TESSERA_API RifItem* GetChildRifItem(RifItem* item);
-TESSERA_API RifItem* GetNextRifItem(RifItem* item);
-TESSERA_API RifItem* GetPrevRifItem(RifItem* item);
+TESSERA_API RifItem* TESSERA_CALL GetParentRifItem(RifItem* item);
+TESSERA_API RifItem* TESSERA_CALL GetChildRifItem(RifItem* item);
+TESSERA_API RifItem* TESSERA_CALL GetNextRifItem(RifItem* item);
+TESSERA_API RifItem* TESSERA_CALL GetPrevRifItem(RifItem* item);
 
 /* Links an unlinked item into the folder parent: first when after is null,
  * last when after is RIF_LAST, otherwise directly behind after (which must be
  * a child of parent). Returns 0 and changes nothing when the item or parent is
  * null or parent is not a folder. The folder then owns the item. */
-TESSERA_API RifBool InsertRifItem(RifItem* item, RifItem* parent, RifItem* after);
+TESSERA_API RifBool TESSERA_CALL InsertRifItem(RifItem* item, RifItem* parent, RifItem* after);
 /* Creates a folder, respectively a data item, and inserts it as above.
  * Null, with nothing created, when parent is null or not a folder. */
-TESSERA_API RifItem* InsertRifItemFolder(const char* name, RifItem* parent, RifItem* after);
-TESSERA_API RifItem* InsertRifItemChild(const char* name, const void* data, uint32_t size,
-                                        RifItem* parent, RifItem* after);
+TESSERA_API RifItem* TESSERA_CALL InsertRifItemFolder(const char* name, RifItem* parent,
+                                                      RifItem* after);
+TESSERA_API RifItem* TESSERA_CALL InsertRifItemChild(const char* name, const void* data,
+                                                     uint32_t size, RifItem* parent,
+                                                     RifItem* after);
 /* Unlinks the item from its folder and siblings; deletes it with its subtree
  * when deleteItem is nonzero, otherwise hands it back to the caller. */
-TESSERA_API void RemoveRifItem(RifItem* item, RifBool deleteItem);
+TESSERA_API void TESSERA_CALL RemoveRifItem(RifItem* item, RifBool deleteItem);
 
 /* The first direct child of folder whose 8 name bytes equal the first 8
  * characters of name upper-cased (stored names are not case-folded). Null for
  * a null or empty name, a data item, or no match. */
-TESSERA_API RifItem* FindFirstRifItem(RifItem* folder, const char* name);
+TESSERA_API RifItem* TESSERA_CALL FindFirstRifItem(RifItem* folder, const char* name);
 /* The next sibling with exactly the same 8 name bytes as item, or null. */
-TESSERA_API RifItem* FindNextRifItem(RifItem* item);
+TESSERA_API RifItem* TESSERA_CALL FindNextRifItem(RifItem* item);
 
 /* ------------------------------------------------------------------------ */
 /* Chunk stream                                                               */
@@ -123,14 +150,14 @@ TESSERA_API RifItem* FindNextRifItem(RifItem* item);
  * No length is passed: the caller vouches that the buffer holds every byte
  * that the sizes in the stream claim. Use LoadRif for bytes of unknown
  * origin; it bounds the parse by the length it is given. */
-TESSERA_API RifItem* ParseRif(const void* stream);
+TESSERA_API RifItem* TESSERA_CALL ParseRif(const void* stream);
 /* Writes the tree below root as a new plain stream (the root always as a
  * folder) and stores its length through length when that is not null.
  * Free the result with ReleaseBuffer. Null, with 0 stored, on failure. */
-TESSERA_API void* CompileRif(RifItem* root, uint32_t* length);
+TESSERA_API void* TESSERA_CALL CompileRif(RifItem* root, uint32_t* length);
 /* Frees a block handed out by CompileRif, SaveRif, CompressRif or
  * DecompressRif. Null is ignored. */
-TESSERA_API void ReleaseBuffer(void* block);
+TESSERA_API void TESSERA_CALL ReleaseBuffer(void* block);
 
 /* ------------------------------------------------------------------------ */
 /* Compressed container                                                       */
@@ -143,7 +170,7 @@ TESSERA_API void ReleaseBuffer(void* block);
  * with outSize untouched, for null data or size 0; null, with 0 stored, when
  * memory runs out or the container would exceed 4 GiB. Free the result with
  * ReleaseBuffer. */
-TESSERA_API void* CompressRif(const void* data, uint32_t size, uint32_t* outSize);
+TESSERA_API void* TESSERA_CALL CompressRif(const void* data, uint32_t size, uint32_t* outSize);
 /* Decodes a container into a new buffer of the plain bytes followed by four
  * zero bytes, and stores the plain length through outSize when that is not
  * null. Free the result with ReleaseBuffer.
@@ -160,7 +187,7 @@ TESSERA_API void* CompressRif(const void* data, uint32_t size, uint32_t* outSize
  * No length is passed: the caller vouches that the buffer holds the 316
  * header bytes plus the stream size the header claims; nothing past that is
  * read. Use LoadRif for bytes of unknown origin. */
-TESSERA_API void* DecompressRif(const void* container, uint32_t* outSize);
+TESSERA_API void* TESSERA_CALL DecompressRif(const void* container, uint32_t* outSize);
 
 /* ------------------------------------------------------------------------ */
 /* Files and buffers                                                          */
@@ -170,7 +197,7 @@ TESSERA_API void* DecompressRif(const void* container, uint32_t* outSize);
  * frees with DeleteRifItem. The whole file is read; a file shorter than a
  * chunk header, or whose container or root chunk claims more bytes than the
  * file holds, is refused. Null on any failure. */
-TESSERA_API RifItem* LoadRifFile(const char* path);
+TESSERA_API RifItem* TESSERA_CALL LoadRifFile(const char* path);
 /* Compiles the tree, compresses it and only then replaces the file at path
  * with the container: it is written to a new file in the same folder, flushed
  * to disk and renamed over the old one, which keeps its permission bits (a
@@ -178,14 +205,14 @@ TESSERA_API RifItem* LoadRifFile(const char* path);
  * stays. On any failure (the folder not writable, the disk full) the result
  * is 0, the old file is left byte for byte as it was and no new file remains.
  * Returns 1 when the new file is in place. */
-TESSERA_API RifBool SaveRifFile(RifItem* root, const char* path);
+TESSERA_API RifBool TESSERA_CALL SaveRifFile(RifItem* root, const char* path);
 /* Loads a tree from length bytes at data (plain or compressed). Nothing past
  * data + length is read: sizes that claim more make the block corrupt. The
  * block is only read and never kept. Null on any failure. */
-TESSERA_API RifItem* LoadRif(const void* data, uint32_t length);
+TESSERA_API RifItem* TESSERA_CALL LoadRif(const void* data, uint32_t length);
 /* Compiles and compresses the tree into a new container, storing its length
  * through length when that is not null. Free it with ReleaseBuffer. */
-TESSERA_API void* SaveRif(RifItem* root, uint32_t* length);
+TESSERA_API void* TESSERA_CALL SaveRif(RifItem* root, uint32_t* length);
 
 /* ------------------------------------------------------------------------ */
 /* Typed chunk readers                                                        */
@@ -243,47 +270,48 @@ typedef struct REBENVDATA {
  * record; otherwise it zeroes the record first and fills it only when the
  * item is of the expected kind. Nothing is copied or allocated. */
 /* From a "REBSHAPE" folder with at least one child. */
-TESSERA_API RifBool GetRebShapeData(RifItem* shape, REBSHAPEDATA* data);
+TESSERA_API RifBool TESSERA_CALL GetRebShapeData(RifItem* shape, REBSHAPEDATA* data);
 /* From a "LIGHTSET" item, its "REBENVDT" folder, or the "REBINFF2" root. */
-TESSERA_API RifBool GetLightSetData(RifItem* item, LIGHTSETDATA* data);
+TESSERA_API RifBool TESSERA_CALL GetLightSetData(RifItem* item, LIGHTSETDATA* data);
 /* From a "REBENVDT" folder or the "REBINFF2" root. */
-TESSERA_API RifBool GetRebEnvData(RifItem* item, REBENVDATA* data);
+TESSERA_API RifBool TESSERA_CALL GetRebEnvData(RifItem* item, REBENVDATA* data);
 
 /* ------------------------------------------------------------------------ */
 /* Export record                                                              */
 /* ------------------------------------------------------------------------ */
 
-typedef RifItem* (*PFN_LoadRifFile)(const char*);
-typedef RifBool (*PFN_SaveRifFile)(RifItem*, const char*);
-typedef RifItem* (*PFN_LoadRif)(const void*, uint32_t);
-typedef void* (*PFN_SaveRif)(RifItem*, uint32_t*);
-typedef void* (*PFN_DecompressRif)(const void*, uint32_t*);
-typedef void* (*PFN_CompressRif)(const void*, uint32_t, uint32_t*);
-typedef RifItem* (*PFN_ParseRif)(const void*);
-typedef void* (*PFN_CompileRif)(RifItem*, uint32_t*);
-typedef void (*PFN_ReleaseBuffer)(void*);
-typedef RifItem* (*PFN_CreateRifItem)(const char*, RifBool, const void*, uint32_t);
-typedef RifItem* (*PFN_CreateRifItemFolder)(const char*);
-typedef RifItem* (*PFN_CreateRifItemChild)(const char*, const void*, uint32_t);
-typedef void (*PFN_DeleteRifItem)(RifItem*);
-typedef void (*PFN_SetRifItemName)(RifItem*, const char*);
-typedef const char* (*PFN_GetRifItemName)(RifItem*);
-typedef RifBool (*PFN_SetRifItemData)(RifItem*, const void*, uint32_t);
-typedef void* (*PFN_GetRifItemData)(RifItem*, uint32_t*);
-typedef RifBool (*PFN_IsRifItemFolder)(RifItem*);
-typedef RifItem* (*PFN_GetParentRifItem)(RifItem*);
-typedef RifItem* (*PFN_GetChildRifItem)(RifItem*);
-typedef RifItem* (*PFN_GetNextRifItem)(RifItem*);
-typedef RifItem* (*PFN_GetPrevRifItem)(RifItem*);
-typedef RifBool (*PFN_InsertRifItem)(RifItem*, RifItem*, RifItem*);
-typedef RifItem* (*PFN_InsertRifItemFolder)(const char*, RifItem*, RifItem*);
-typedef RifItem* (*PFN_InsertRifItemChild)(const char*, const void*, uint32_t, RifItem*, RifItem*);
-typedef void (*PFN_RemoveRifItem)(RifItem*, RifBool);
-typedef RifItem* (*PFN_FindFirstRifItem)(RifItem*, const char*);
-typedef RifItem* (*PFN_FindNextRifItem)(RifItem*);
-typedef RifBool (*PFN_GetRebShapeData)(RifItem*, REBSHAPEDATA*);
-typedef RifBool (*PFN_GetLightSetData)(RifItem*, LIGHTSETDATA*);
-typedef RifBool (*PFN_GetRebEnvData)(RifItem*, REBENVDATA*);
+typedef RifItem*(TESSERA_CALL* PFN_LoadRifFile)(const char*);
+typedef RifBool(TESSERA_CALL* PFN_SaveRifFile)(RifItem*, const char*);
+typedef RifItem*(TESSERA_CALL* PFN_LoadRif)(const void*, uint32_t);
+typedef void*(TESSERA_CALL* PFN_SaveRif)(RifItem*, uint32_t*);
+typedef void*(TESSERA_CALL* PFN_DecompressRif)(const void*, uint32_t*);
+typedef void*(TESSERA_CALL* PFN_CompressRif)(const void*, uint32_t, uint32_t*);
+typedef RifItem*(TESSERA_CALL* PFN_ParseRif)(const void*);
+typedef void*(TESSERA_CALL* PFN_CompileRif)(RifItem*, uint32_t*);
+typedef void(TESSERA_CALL* PFN_ReleaseBuffer)(void*);
+typedef RifItem*(TESSERA_CALL* PFN_CreateRifItem)(const char*, RifBool, const void*, uint32_t);
+typedef RifItem*(TESSERA_CALL* PFN_CreateRifItemFolder)(const char*);
+typedef RifItem*(TESSERA_CALL* PFN_CreateRifItemChild)(const char*, const void*, uint32_t);
+typedef void(TESSERA_CALL* PFN_DeleteRifItem)(RifItem*);
+typedef void(TESSERA_CALL* PFN_SetRifItemName)(RifItem*, const char*);
+typedef const char*(TESSERA_CALL* PFN_GetRifItemName)(RifItem*);
+typedef RifBool(TESSERA_CALL* PFN_SetRifItemData)(RifItem*, const void*, uint32_t);
+typedef void*(TESSERA_CALL* PFN_GetRifItemData)(RifItem*, uint32_t*);
+typedef RifBool(TESSERA_CALL* PFN_IsRifItemFolder)(RifItem*);
+typedef RifItem*(TESSERA_CALL* PFN_GetParentRifItem)(RifItem*);
+typedef RifItem*(TESSERA_CALL* PFN_GetChildRifItem)(RifItem*);
+typedef RifItem*(TESSERA_CALL* PFN_GetNextRifItem)(RifItem*);
+typedef RifItem*(TESSERA_CALL* PFN_GetPrevRifItem)(RifItem*);
+typedef RifBool(TESSERA_CALL* PFN_InsertRifItem)(RifItem*, RifItem*, RifItem*);
+typedef RifItem*(TESSERA_CALL* PFN_InsertRifItemFolder)(const char*, RifItem*, RifItem*);
+typedef RifItem*(TESSERA_CALL* PFN_InsertRifItemChild)(const char*, const void*, uint32_t, RifItem*,
+                                                       RifItem*);
+typedef void(TESSERA_CALL* PFN_RemoveRifItem)(RifItem*, RifBool);
+typedef RifItem*(TESSERA_CALL* PFN_FindFirstRifItem)(RifItem*, const char*);
+typedef RifItem*(TESSERA_CALL* PFN_FindNextRifItem)(RifItem*);
+typedef RifBool(TESSERA_CALL* PFN_GetRebShapeData)(RifItem*, REBSHAPEDATA*);
+typedef RifBool(TESSERA_CALL* PFN_GetLightSetData)(RifItem*, LIGHTSETDATA*);
+typedef RifBool(TESSERA_CALL* PFN_GetRebEnvData)(RifItem*, REBENVDATA*);
 
 /*
  * TesseraInit fills one of four record forms. Set dwSize to sizeof the form
@@ -427,8 +455,8 @@ typedef struct TESSERAEXPORT {
  * looked up by its export name in the library's own module; a program that
  * links the static library instead must export the operations itself (link
  * it with -rdynamic), or the pointers stay null and the result is 0. */
-TESSERA_API RifBool TesseraInit(void* record);
-typedef RifBool (*PFN_TesseraInit)(void*);
+TESSERA_API RifBool TESSERA_CALL TesseraInit(void* record);
+typedef RifBool(TESSERA_CALL* PFN_TesseraInit)(void*);
 
 #ifdef __cplusplus
 } /* extern "C" */
@@ -441,5 +469,11 @@ TESSERA_STATIC_ASSERT(sizeof(TESSERAEXPORT84) == 8 + 19 * sizeof(void*), "84-byt
 TESSERA_STATIC_ASSERT(sizeof(TESSERAEXPORT108) == 8 + 25 * sizeof(void*), "108-byte form");
 TESSERA_STATIC_ASSERT(sizeof(TESSERAEXPORT124) == 8 + 29 * sizeof(void*), "124-byte form");
 TESSERA_STATIC_ASSERT(sizeof(TESSERAEXPORT) == 8 + 31 * sizeof(void*), "132-byte form");
+/* With 32-bit pointers the forms are exactly the 84, 108, 124 and 132 bytes
+ * that 32-bit clients pass as dwSize. */
+TESSERA_STATIC_ASSERT(sizeof(void*) != 4 || sizeof(TESSERAEXPORT84) == 84, "84 bytes");
+TESSERA_STATIC_ASSERT(sizeof(void*) != 4 || sizeof(TESSERAEXPORT108) == 108, "108 bytes");
+TESSERA_STATIC_ASSERT(sizeof(void*) != 4 || sizeof(TESSERAEXPORT124) == 124, "124 bytes");
+TESSERA_STATIC_ASSERT(sizeof(void*) != 4 || sizeof(TESSERAEXPORT) == 132, "132 bytes");
 
 #endif /* TESSERA_H */
