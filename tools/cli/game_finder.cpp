@@ -1,0 +1,66 @@
+#include "tools/cli/game_finder.h"
+
+#include "app/game_location.h"
+#include "app/user_interaction.h"
+#include "platform/file_registry_store.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace gearloft::cli {
+namespace {
+
+class ReadOnlyRegistry final : public RegistryStore {
+public:
+    explicit ReadOnlyRegistry(RegistryStore& store) : m_store(store) {}
+    QByteArray ReadRegistryString(RegistryRoot root, const QByteArray& keyPath,
+                                  const QByteArray& valueName,
+                                  const QByteArray& defaultValue) override {
+        return m_store.ReadRegistryString(root, keyPath, valueName, defaultValue);
+    }
+    bool WriteRegistryString(RegistryRoot, const QByteArray&, const QByteArray&,
+                             const QByteArray&) override {
+        return true;
+    }
+
+private:
+    RegistryStore& m_store;
+};
+
+class DecliningFileDialog final : public GameFileDialog {
+public:
+    QString ChooseGame(const std::function<bool(const QString&)>&) override { return QString(); }
+};
+
+class SilentInteraction final : public UserInteraction {
+public:
+    void ShowMessage(const QString&, MessageIcon) override {}
+    void Beep() override {}
+};
+
+}  // namespace
+
+bool FindGameQuietly(const QString& programDir, GameLocation* game) {
+    FileRegistryStore store(FileRegistryStore::DefaultFolder());
+    ReadOnlyRegistry registry(store);
+    DecliningFileDialog fileDialog;
+    SilentInteraction ui;
+    GameSearch search{registry, fileDialog, ui, DefaultSearchDirs(programDir)};
+    return FindGame(*game, search);
+}
+
+bool GameInFolder(const QString& dir, GameLocation* game, QString* error) {
+    const QFileInfo info(dir);
+    if (!info.isDir()) {
+        *error = QStringLiteral("%1: not a folder").arg(dir);
+        return false;
+    }
+    game->strGameDir = dir;
+    if (!game->strGameDir.endsWith(QLatin1Char('/'))) {
+        game->strGameDir += QLatin1Char('/');
+    }
+    game->strGameExe = SearchFile(QLatin1String(kGameExecutable), {game->strGameDir});
+    return true;
+}
+
+}  // namespace gearloft::cli
