@@ -1,9 +1,11 @@
-// Finding the game: the directory stored in the registry, then the default
-// search, then the user's choice in an Open file dialog.
+// Finding the game: the directory stored in the registry, then the Wine
+// prefixes whose registry names it, then the default search, then the user's
+// choice in an Open file dialog.
 #pragma once
 
 #include "app/app_state.h"
 #include "app/start_up_services.h"
+#include "app/wine_prefixes.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,6 +17,8 @@ class UserInteraction;
 inline constexpr char kGameExecutable[] = "Qel.exe";
 inline constexpr char kGameRegistryKey[] = "Software\\Ombrine\\Qelmarch";
 inline constexpr char kGameRegistryValue[] = "Path";
+// Beside "Path" in our own store: the Wine prefix the game was found in.
+inline constexpr char kGamePrefixValue[] = "WinePrefix";
 
 struct GameSearch {
     RegistryStore& registry;
@@ -26,8 +30,16 @@ struct GameSearch {
 };
 
 // Fills `game` and returns true when the game was found or chosen; false when
-// the user cancelled the dialog (nothing is shown then).
-bool FindGame(GameLocation& game, GameSearch& search);
+// the user cancelled the dialog (nothing is shown then). `wine` gives the
+// Wine prefixes to look in before the default search; none when empty.
+bool FindGame(GameLocation& game, GameSearch& search, const WineSearch& wine = {});
+
+// The same search without asking anyone, for programs that never ask: the
+// registry store, the Wine prefixes, then the default search. A location
+// found elsewhere than in the store is remembered there. False when the game
+// was not found (`game` then holds nothing useful).
+bool LocateGame(GameLocation& game, RegistryStore& registry, const WineSearch& wine,
+                const QStringList& defaultSearchDirs);
 
 // The folders of the default search for a program living in programDir.
 QStringList DefaultSearchDirs(const QString& programDir);
