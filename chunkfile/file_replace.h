@@ -108,6 +108,13 @@ bool Replace(const char* path, const void* data, std::size_t size, Identity* ide
 // Whether the file at path is still the one identity describes (kWholeFile).
 bool StillTheSame(const char* path, const Identity& identity);
 
+// The likely cause of a failed save of size bytes to path, found after the
+// fact by a program that only learns that a save failed (the library's ABI
+// returns no cause): a change since identity was taken, a link to nothing, a
+// file that may not be written or is immutable, a folder that refuses new
+// files, a disk without room; kFailed when none of these shows.
+Failure ExplainFailure(const char* path, const Identity& identity, std::size_t size);
+
 // Where copies of files written in place are kept while they are written:
 // $XDG_STATE_HOME/tessera/interrupted, else ~/.local/state/tessera/interrupted.
 std::string StateFolder();

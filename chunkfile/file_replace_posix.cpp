@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
@@ -973,6 +974,44 @@ bool Replace(const char* path, const void* data, std::size_t size, Identity* ide
     Record(walk, identity);
     Describe(now, identity);
     return true;
+}
+
+Failure ExplainFailure(const char* path, const Identity& identity, std::size_t size) {
+    Walk walk;
+    Failure failure = Failure::kNone;
+    if (path == nullptr || !WalkChain(path, &walk, &failure)) {
+        return failure == Failure::kNone ? Failure::kFailed : failure;
+    }
+    if (identity.known && !SameChain(identity, walk, Check::kWholeFile)) {
+        return Failure::kChanged;
+    }
+    if (!walk.exists) {
+        return walk.chain.size() > 1 ? Failure::kDanglingLink : Failure::kFolderNotWritable;
+    }
+    if (!S_ISREG(walk.file.st_mode)) {
+        return Failure::kNotRegularFile;
+    }
+    Fd file(openat(walk.folder.get(), walk.name.c_str(),
+                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    unsigned flags = 0;
+    if (file.valid() && ioctl(file.get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+        (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0) {
+        return Failure::kImmutable;
+    }
+    if (faccessat(walk.folder.get(), walk.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) !=
+        0) {
+        return Failure::kReadOnly;
+    }
+    struct statvfs disk {};
+    if (fstatvfs(walk.folder.get(), &disk) == 0 &&
+        static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize <
+            static_cast<unsigned long long>(size) + 4096) {
+        return Failure::kDiskFull;
+    }
+    if (faccessat(walk.folder.get(), ".", W_OK, AT_EACCESS) != 0) {
+        return Failure::kFolderNotWritable;
+    }
+    return Failure::kFailed;
 }
 
 void SetFault(Fault fault) {
