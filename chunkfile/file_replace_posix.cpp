@@ -839,15 +839,16 @@ bool LockTarget(const char* path, const Identity& identity, Check check, Walk* w
         if (!WalkChain(path, &again, &failure)) {
             return fail(failure == Failure::kFailed ? Failure::kChanged : failure, errno);
         }
-        // Nothing was read: another writer's file in the same place is
-        // simply replaced in turn (the last save wins), as long as the
-        // links that lead there are the same.
+        // Where nothing was read, or only the links count, another writer's
+        // file in the same place is simply replaced in turn (the last save
+        // wins), as long as the links that lead there are the same.
         const bool sameFile = again.file.st_ino == old.st_ino && again.file.st_dev == old.st_dev;
-        const bool replaceable = !identity.known && again.exists && again.chain == walk.chain &&
-                                 S_ISREG(again.file.st_mode);
+        const bool lastWins = !identity.known || check == Check::kLinksOnly;
+        const bool replaceable =
+            lastWins && again.exists && again.chain == walk.chain && S_ISREG(again.file.st_mode);
         if (!again.exists || again.chain != walk.chain || (!sameFile && !replaceable) ||
             (identity.known && !SameChain(identity, again, check))) {
-            *retry = !identity.known;
+            *retry = lastWins;
             return *retry ? false : fail(Failure::kChanged, 0);
         }
         walk = std::move(again);
