@@ -191,6 +191,12 @@ unsigned char* ReadWholeFile(const char* path, std::size_t* length, void* identi
         Free(block);
         return nullptr;
     }
+#ifndef _WIN32
+    if (known != nullptr) {
+        known->hashed = true;
+        known->hash = replace::HashBytes(block, size);
+    }
+#endif
     *length = size;
     return block;
 }

@@ -56,7 +56,15 @@ struct Identity {
     std::uint64_t size = 0;
     std::int64_t modified = 0;  // ns
     std::int64_t changed = 0;   // ns
+    // A hash of the bytes read, where the reader took one: a file whose
+    // times changed but whose bytes are the same (touched, or written back
+    // unchanged) is still the file that was read.
+    bool hashed = false;
+    std::uint64_t hash = 0;
 };
+
+// The hash an Identity keeps of a file's bytes.
+std::uint64_t HashBytes(const void* data, std::size_t size);
 
 enum class Failure : std::uint8_t {
     kNone,

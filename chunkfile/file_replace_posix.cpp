@@ -194,6 +194,32 @@ void Record(const Walk& walk, Identity* identity) {
     }
 }
 
+// The hash of the file's bytes now, read through the walk's folder.
+bool HashOfFile(const Walk& walk, std::uint64_t* hash) {
+    Fd file(openat(walk.folder.get(), walk.name.c_str(),
+                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat info {};
+    if (!file.valid() || fstat(file.get(), &info) != 0 || info.st_ino != walk.file.st_ino ||
+        info.st_dev != walk.file.st_dev || info.st_size > (std::int64_t{1} << 30)) {
+        return false;
+    }
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got =
+            pread(file.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    *hash = HashBytes(bytes.data(), bytes.size());
+    return true;
+}
+
 bool SameChain(const Identity& loaded, const Walk& walk, Check check) {
     if (loaded.chain != walk.chain) {
         return false;
@@ -209,8 +235,17 @@ bool SameChain(const Identity& loaded, const Walk& walk, Check check) {
     }
     Identity now;
     Describe(walk.file, &now);
-    return now.device == loaded.device && now.inode == loaded.inode && now.size == loaded.size &&
-           now.modified == loaded.modified && now.changed == loaded.changed;
+    if (now.device != loaded.device || now.inode != loaded.inode) {
+        return false;
+    }
+    if (now.size == loaded.size && now.modified == loaded.modified &&
+        now.changed == loaded.changed) {
+        return true;
+    }
+    // The same file with other times: a change only if its bytes changed.
+    std::uint64_t hash = 0;
+    return loaded.hashed && now.size == loaded.size && HashOfFile(walk, &hash) &&
+           hash == loaded.hash;
 }
 
 int LockExclusive(int fd, bool wait) {
@@ -684,6 +719,26 @@ bool WriteInPlace(int file, const struct stat& info, const unsigned char* data, 
 
 }  // namespace
 
+std::uint64_t HashBytes(const void* data, std::size_t size) {
+    // Eight bytes a step, each mixed in by a multiply and a rotation; the
+    // length is mixed in too.
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ size;
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + at, 8);
+        hash = (hash ^ (word * 0xC2B2AE3D27D4EB4Full));
+        hash = ((hash << 31) | (hash >> 33)) * 0x9E3779B97F4A7C15ull;
+    }
+    for (; at < size; ++at) {
+        hash = (hash ^ bytes[at]) * 0x100000001B3ull;
+    }
+    hash ^= hash >> 29;
+    hash *= 0xBF58476D1CE4E5B9ull;
+    return hash ^ (hash >> 32);
+}
+
 const char* FailureText(Failure failure) {
     switch (failure) {
         case Failure::kNone:
@@ -957,6 +1012,8 @@ bool Replace(const char* path, const void* data, std::size_t size, Identity* ide
                 fstat(temporary.fd(), &now);
                 Record(walk, identity);
                 Describe(now, identity);
+                identity->hashed = true;
+                identity->hash = HashBytes(bytes, size);
                 return true;
             }
         }
@@ -974,6 +1031,8 @@ bool Replace(const char* path, const void* data, std::size_t size, Identity* ide
     fstat(target.get(), &now);
     Record(walk, identity);
     Describe(now, identity);
+    identity->hashed = true;
+    identity->hash = HashBytes(bytes, size);
     return true;
 }
 

@@ -293,7 +293,11 @@ TEST_F(LoadedLevelTest, SaveThatCannotWriteReportsAndKeepsTheEdit) {
     view.spin = 77;
     EXPECT_FALSE(level.Save());
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].text, QStringLiteral("ERROR: Failed to compile and save Level data!"));
+    // The message names the file and the cause.
+    EXPECT_EQ(ui.messages[0].text,
+              QStringLiteral("ERROR: Failed to compile and save Level data!\n%1: its folder does "
+                             "not exist.")
+                  .arg(PathOf(1)));
     EXPECT_TRUE(view.editingEnabled);
     // Once the folder is back, the same edit is saved.
     ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/Qel_Rifs")));
@@ -399,7 +403,9 @@ TEST_F(LoadedLevelTest, FailuresLeaveALineInTheDebugOutput) {
                            "24; editing is off\n")
                 .arg(PathOf(5)),
             QStringLiteral("WARNING: '%1' changed on disk since it was loaded\n").arg(PathOf(6)),
-            QStringLiteral("ERROR: cannot save the level file '%1'\n").arg(PathOf(6)),
+            QStringLiteral("ERROR: cannot save the level file '%1': the file changed or became a "
+                           "link since it was loaded\n")
+                .arg(PathOf(6)),
         }));
 }
 
