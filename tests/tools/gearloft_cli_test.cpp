@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -21,7 +22,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 namespace gearloft::testing {
 namespace {
@@ -196,6 +199,36 @@ TEST_F(GearloftCliTest, AFailingLevelIsReportedAndTheOthersAreDone) {
     EXPECT_EQ(run.err.count('\n'), 4) << run.err.toStdString();
     for (const int row : {0, 44, 58}) {
         EXPECT_EQ(WordAt(ReadRecord(PathOf(row)), 16) & 0x08u, 0x08u) << row;
+    }
+}
+
+// Two runs that change different switches of every level at once: each level
+// ends with both changes. A run whose save finds the level saved by the other
+// meanwhile loads it again and applies its change to that.
+TEST_F(GearloftCliTest, TwoRunsAtOnceLoseNoChange) {
+    const std::vector<int> failing = {demo::kMissingFileRow, demo::kNoRecordRow,
+                                      demo::kShortRecordRow, demo::kCorruptFileRow};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(Cli({"set", "all", "--jet-pack", "off", "--grappling-hook", "off"}).exitCode, 1);
+        QProcess runs[2];
+        const char* switches[2] = {"--jet-pack", "--grappling-hook"};
+        for (int i = 0; i < 2; ++i) {
+            runs[i].start(kCli, {"--game", game(), "set", "all", switches[i], "on"});
+        }
+        for (QProcess& run : runs) {
+            ASSERT_TRUE(run.waitForFinished(120000));
+            const QByteArray err = run.readAllStandardError();
+            // Only the four rows that are no level fail, as in a run alone.
+            EXPECT_EQ(err.count('\n'), 4) << err.toStdString();
+            EXPECT_FALSE(err.contains("changed")) << err.toStdString();
+        }
+        for (int row = 0; row < catalogue.rowCount(); ++row) {
+            if (std::find(failing.begin(), failing.end(), row) != failing.end()) {
+                continue;
+            }
+            EXPECT_EQ(WordAt(ReadRecord(PathOf(row)), 16) & 0x28u, 0x28u) << "row " << row;
+        }
     }
 }
 
