@@ -61,13 +61,13 @@ Outcome ReadChunk(const unsigned char* stream, std::size_t available, std::size_
         return Outcome::kCorrupt;
     }
     const unsigned char* header = stream + offset;
-    // CreateItem stops copying the name at its first zero byte and never
-    // reads more than 8 bytes, so the raw identifier can be passed as is.
-    RifItem* item = CreateItem(reinterpret_cast<const char*>(header),
-                               IsFolderIdentifier(header) ? 1 : 0, nullptr, 0);
+    // The identifier is kept byte for byte, bytes after a zero included:
+    // "OBIN\0ABC" is data, and must not come back as the folder "OBIN".
+    RifItem* item = CreateItem(nullptr, IsFolderIdentifier(header) ? 1 : 0, nullptr, 0);
     if (item == nullptr) {
         return Outcome::kNoMemory;
     }
+    std::memcpy(item->szName, header, kNameLength);
     const std::uint32_t size = LoadLe32(header + kNameLength);
     if (size < kHeaderLength || !Fits(offset, size, available)) {
         DeleteItem(item);

@@ -15,6 +15,9 @@
  *     the library's diagnostic output (standard error when the environment
  *     variable TESSERA_DEBUG is set to a value other than empty or "0").
  *
+ * Bytes passed in may lie inside the tree being changed (an item's own data
+ * or name): they are copied before anything is freed.
+ *
  * Booleans are one byte (1 true, 0 false). Sizes are unsigned 32-bit.
  * Blocks handed out by the library (streams, containers) come from the
  * library's own heap and are freed with ReleaseBuffer, never with free().
@@ -94,7 +97,8 @@ TESSERA_API void TESSERA_CALL DeleteRifItem(RifItem* item);
  * zero-padded (all zero when name is null). */
 TESSERA_API void TESSERA_CALL SetRifItemName(RifItem* item, const char* name);
 /* The item's 8 name bytes. They are not zero-terminated when the name has 8
- * characters: always read exactly 8 bytes. */
+ * characters: always read exactly 8 bytes. A name read from a stream keeps
+ * all 8 bytes as they were, bytes after a zero byte included. */
 TESSERA_API const char* TESSERA_CALL GetRifItemName(RifItem* item);
 
 /* Replaces the item's data with a copy of size bytes of data. Null data or
