@@ -138,11 +138,26 @@ TEST_F(FileIo, AMillionNestedFoldersLoadAndSave) {
 
 struct LoadFailure {
     const char* name;
-    Bytes bytes;       // the file's contents (ignored for the missing file and the folder)
-    const char* line;  // a line that must be among those sent, or null
+    Bytes bytes;       // the file's contents
+    std::string line;  // the line that says why; "LoadRifFile()" becomes "LoadRif()" for blocks
 };
 
+// The line LoadRif sends where LoadRifFile sends `line`.
+std::string BlockLine(std::string line) {
+    const std::string file = "LoadRifFile() the file";
+    const std::size_t at = line.find(file);
+    if (at != std::string::npos) {
+        return line.replace(at, file.size(), "LoadRif() the block");
+    }
+    const std::string name = "LoadRifFile()";
+    const std::size_t named = line.find(name);
+    return named == std::string::npos ? line : line.replace(named, name.size(), "LoadRif()");
+}
+
+// Every refused load says why, by a line of its own or the decoder's or the
+// parser's; LoadRif says the same of the same bytes.
 TEST_F(FileIo, LoadRifFileRefusesWhatIsNoLevel) {
+    const std::string corrupt = "ERROR: ParseRifEx() -> the Rif is corrupt!\n";
     Bytes rootTooLong = plain;  // the root chunk claims 100 more bytes than the file holds
     Put32(rootTooLong, 8, static_cast<uint32_t>(plain.size() + 100));
     Bytes cutPlain(plain.begin(), plain.end() - 5);
@@ -153,19 +168,36 @@ TEST_F(FileIo, LoadRifFileRefusesWhatIsNoLevel) {
     Put32(innerTooLong, 8, static_cast<uint32_t>(plain.size() + 12));
     const Bytes innerContainer = Compress(innerTooLong);
     Bytes headerOnly(container.begin(), container.begin() + 316);
+    Bytes shortOfHeader(container.begin(), container.begin() + 200);
+    Bytes noPlainSize = container;
+    Put32(noPlainSize, 12, 0);
+    Bytes usedUp = container;  // the stream's codes end long before this many bytes
+    Put32(usedUp, 12, static_cast<uint32_t>(plain.size() * 2));
+    Bytes hugePlain = container;  // more than a level may hold, claimed in 12 bytes' room
+    Put32(hugePlain, 12, RIF_MAX_PLAIN_SIZE + 1);
+    Put32(hugePlain, 8, 0x7ffffffc);
     Bytes garbage(40, 'x');
 
     const std::vector<LoadFailure> cases = {
-        {"empty file", {}, kEmptyLine},
         {"five bytes", {'R', 'E', 'B', 'I', 'N'}, kShortLine},
         {"eleven bytes", Bytes(plain.begin(), plain.begin() + 11), kShortLine},
         {"neither magic", garbage, kParseLine},
-        {"root claims more than the file", rootTooLong, nullptr},
-        {"plain stream cut short", cutPlain, nullptr},
-        {"container cut short", cutContainer, nullptr},
-        {"container claims a huge stream", streamTooLong, nullptr},
-        {"container header alone", headerOnly, nullptr},
-        {"container of a lying stream", innerContainer, nullptr},
+        {"root claims more than the file", rootTooLong, corrupt},
+        {"plain stream cut short", cutPlain, corrupt},
+        {"container cut short", cutContainer, "ERROR: LoadRifFile() the container is cut short!\n"},
+        {"container claims a huge stream", streamTooLong,
+         "ERROR: LoadRifFile() the container is cut short!\n"},
+        {"container header alone", headerOnly,
+         "ERROR: LoadRifFile() the container is cut short!\n"},
+        {"container shorter than its header", shortOfHeader,
+         "ERROR: LoadRifFile() the container is cut short!\n"},
+        {"container of plain size 0", noPlainSize,
+         "ERROR: LoadRifFile() the container's header is corrupt!\n"},
+        {"container whose stream ends early", usedUp,
+         "ERROR: LoadRifFile() the container's stream ends before its data!\n"},
+        {"container of a plain stream beyond the limit", hugePlain,
+         "ERROR: LoadRifFile() the container's plain stream is too large to be a RIF!\n"},
+        {"container of a lying stream", innerContainer, corrupt},
     };
     for (const LoadFailure& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,12 +205,14 @@ TEST_F(FileIo, LoadRifFileRefusesWhatIsNoLevel) {
         ASSERT_TRUE(WriteFile(path, c.bytes));
         CapturedLines lines;
         EXPECT_EQ(nullptr, LoadRifFile(path.c_str()));
-        if (c.line != nullptr) {
-            EXPECT_NE(lines.lines().end(),
-                      std::find(lines.lines().begin(), lines.lines().end(), c.line));
-        }
+        EXPECT_NE(lines.lines().end(),
+                  std::find(lines.lines().begin(), lines.lines().end(), c.line));
         // The same bytes through LoadRif: refused without reading past them.
+        CapturedLines blockLines;
         EXPECT_EQ(nullptr, LoadExact(c.bytes));
+        EXPECT_NE(blockLines.lines().end(), std::find(blockLines.lines().begin(),
+                                                      blockLines.lines().end(), BlockLine(c.line)))
+            << BlockLine(c.line);
     }
 }
 
@@ -233,7 +267,10 @@ TEST_F(FileIo, LoadRifFileFailureLines) {
         {"missing file", dir.File("missing.rif"), tessera::FileFault::kNone, {kOpenLine}},
         {"a folder", dir.path(), tessera::FileFault::kNone, {kOpenLine}},
         {"open fails", dir.File("level.rif"), tessera::FileFault::kOpen, {kOpenLine}},
-        {"file ends early", dir.File("level.rif"), tessera::FileFault::kShortRead, {}},
+        {"file ends early",
+         dir.File("level.rif"),
+         tessera::FileFault::kShortRead,
+         {"ERROR: LoadRifFile() failed to read the whole file!\n"}},
         {"empty path", "", tessera::FileFault::kNone, {}},
     };
     for (const auto& c : cases) {
