@@ -61,9 +61,9 @@ struct Unpacker {
         for (std::size_t position = 0; position < children.size(); ++position) {
             const Chunk& chunk = walk.chunks[children[position]];
             const QString name = EntryName(static_cast<int>(position),
-                                           static_cast<int>(children.size()), chunk.name);
+                                           static_cast<int>(children.size()), chunk.name());
             const QString target = path + QLatin1Char('/') + name;
-            QJsonObject entry{{QStringLiteral("name"), EscapeName(chunk.name)},
+            QJsonObject entry{{QStringLiteral("name"), EscapeName(chunk.name())},
                               {QStringLiteral("path"), name},
                               {QStringLiteral("folder"), chunk.folder}};
             if (chunk.folder) {
@@ -260,7 +260,7 @@ bool UnpackTree(const QByteArray& plain, const StreamWalk& walk, const QString& 
         return false;
     }
     const QJsonObject manifest{{QStringLiteral("format"), kManifestFormat},
-                               {QStringLiteral("root"), EscapeName(walk.chunks[0].name)},
+                               {QStringLiteral("root"), EscapeName(walk.chunks[0].name())},
                                {QStringLiteral("children"), children}};
     QFile file(QDir(dir).filePath(kManifestName));
     const QByteArray text = QJsonDocument(manifest).toJson(QJsonDocument::Indented);
