@@ -395,6 +395,15 @@ int RunPack(const TESSERAEXPORT& lib, const CommandLine& line) {
         Complain(kProgram, operands[0] + QStringLiteral(": ") + error);
         return kExitFailed;
     }
+    // What no load would read is not written.
+    if (output.size() > qsizetype{RIF_MAX_FILE_SIZE}) {
+        Complain(kProgram, QStringLiteral("%1: the level file would be %2 bytes, more than the "
+                                          "%3 a level file may have")
+                               .arg(operands[0])
+                               .arg(output.size())
+                               .arg(RIF_MAX_FILE_SIZE));
+        return kExitFailed;
+    }
     if (!WriteWholeFile(operands[1], output, &error)) {
         Complain(kProgram, operands[1] + QStringLiteral(": ") + error);
         return kExitFailed;

@@ -260,6 +260,30 @@ TEST_F(TesseraToolTest, PackRefusesManifestsAndFoldersThatLeaveTheTree) {
         {"not JSON",
          [](const QString& tree, const QString&) { WriteFile(tree + "/manifest.json", "{"); },
          "not valid JSON"},
+        // Examined before a byte is read: neither waits for a pipe's writer
+        // (the runner's deadline fails a run that hangs) nor reads gigabytes.
+        {"manifest is a named pipe",
+         [](const QString& tree, const QString&) {
+             QFile::remove(tree + "/manifest.json");
+             ::mkfifo(QFile::encodeName(tree + "/manifest.json").constData(), 0644);
+         },
+         "it is a named pipe, not a file"},
+        {"data file is a named pipe",
+         [](const QString& tree, const QString&) {
+             QFile::remove(tree + "/0000-HEADERDT");
+             ::mkfifo(QFile::encodeName(tree + "/0000-HEADERDT").constData(), 0644);
+         },
+         "0000-HEADERDT: "},
+        {"manifest of 6 GiB",
+         [](const QString& tree, const QString&) {
+             QFile(tree + "/manifest.json").resize(qint64{6} << 30);
+         },
+         "it is 6 GiB, more than the 64 MiB such a file may have"},
+        {"data file of 6 GiB",
+         [](const QString& tree, const QString&) {
+             QFile(tree + "/0000-HEADERDT").resize(qint64{6} << 30);
+         },
+         "0000-HEADERDT: cannot open: it is 6 GiB, more than the"},
     };
     const QString file = Write("t.rif", Stream(SmallTree()));
     const QString outside = Write("outside.bin", "secret");
