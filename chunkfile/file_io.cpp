@@ -26,6 +26,7 @@
 #include "chunkfile/diagnostics.h"
 #include "chunkfile/file_system.h"
 #include "chunkfile/huffman.h"
+#include "chunkfile/pointer_probe.h"
 #include "chunkfile/stream.h"
 
 namespace tessera {
@@ -496,16 +497,29 @@ TESSERA_API RifItem* LoadRifFile(const char* path) {
     return tessera::LoadFile(path);
 }
 
+// A caller's root, block and length are probed before use (on Windows by the
+// system; elsewhere only null is refused). A length that cannot be written
+// is left alone, as a null one is.
 TESSERA_API RifBool SaveRifFile(RifItem* root, const char* path) {
+    if (!tessera::os::Readable(root, sizeof(RifItem))) {
+        return 0;
+    }
     return tessera::SaveFile(root, path) ? 1 : 0;
 }
 
 TESSERA_API RifItem* LoadRif(const void* data, uint32_t length) {
+    if (length == 0 || !tessera::os::Readable(data, length)) {
+        return nullptr;
+    }
     return tessera::LoadBlock(data, length);
 }
 
 TESSERA_API void* SaveRif(RifItem* root, uint32_t* length) {
-    return tessera::SaveBlock(root, length);
+    if (!tessera::os::Readable(root, sizeof(RifItem))) {
+        return nullptr;
+    }
+    return tessera::SaveBlock(root,
+                              tessera::os::Writable(length, sizeof *length) ? length : nullptr);
 }
 
 }  // extern "C"

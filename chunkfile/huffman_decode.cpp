@@ -57,6 +57,7 @@
 #include "chunkfile/cpu_dispatch.h"
 #include "chunkfile/diagnostics.h"
 #include "chunkfile/huffman.h"
+#include "chunkfile/pointer_probe.h"
 #include "chunkfile/tessera.h"
 
 #if defined(__linux__)
@@ -840,5 +841,15 @@ void SetLaneCount(unsigned lanes) {
 }  // namespace tessera
 
 extern "C" TESSERA_API void* DecompressRif(const void* container, uint32_t* outSize) {
+    // The header first, then the stream it announces: a container that runs
+    // into memory that is not there is refused as one that is cut short.
+    if (!tessera::os::Readable(container, tessera::kContainerHeaderSize)) {
+        return nullptr;
+    }
+    const auto* header = static_cast<const std::uint8_t*>(container);
+    const std::size_t whole = tessera::kContainerHeaderSize + tessera::LoadLe32(header + 8);
+    if (!tessera::os::Readable(container, whole)) {
+        return nullptr;
+    }
     return tessera::DecompressContainer(container, SIZE_MAX, outSize);
 }
