@@ -23,12 +23,14 @@
 #include <vector>
 
 #include "chunkfile/allocator.h"
+#include "chunkfile/byte_order.h"
 #include "chunkfile/diagnostics.h"
 #include "chunkfile/file_system.h"
 #include "chunkfile/huffman.h"
 #ifndef _WIN32
 #include "chunkfile/file_replace.h"
 #endif
+#include "chunkfile/pointer_probe.h"
 #include "chunkfile/stream.h"
 
 namespace tessera {
@@ -188,6 +190,7 @@ unsigned char* ReadWholeFile(const char* path, std::size_t* length, void* identi
     }
     os::Close(file);
     if (done != size) {
+        Diagnose("ERROR: LoadRifFile() failed to read the whole file!\n");
         Free(block);
         return nullptr;
     }
@@ -437,15 +440,102 @@ void SetUnnamedTemporaryFiles(bool allowed) {
 #endif
 }
 
+// ---------------------------------------------------------------------------
+// Limits of a level, on loading and on saving
+
+namespace {
+
+// Sends "ERROR: <operation> <what>\n".
+void DiagnoseIn(const char* operation, const char* what) {
+    char line[160];
+    std::snprintf(line, sizeof line, "ERROR: %s %s\n", operation, what);
+    Diagnose(line);
+}
+
+// The plain stream of a container of length bytes, or null after the line
+// that says why: the decoder sends its own for a corrupt code, and the
+// refusals it makes silently are told here. A plain size beyond the limit is
+// refused before its buffer is taken.
+void* DecodeLevel(const void* data, std::size_t length, const char* operation,
+                  std::uint32_t* plainSize) {
+    if (length >= 16 &&
+        LoadLe32(static_cast<const unsigned char*>(data) + 12) > RIF_MAX_PLAIN_SIZE) {
+        DiagnoseIn(operation, "the container's plain stream is too large to be a RIF!");
+        return nullptr;
+    }
+    ContainerRefusal why = ContainerRefusal::kNone;
+    void* plain = DecompressContainer(data, length, plainSize, &why);
+    switch (plain == nullptr ? why : ContainerRefusal::kNone) {
+        case ContainerRefusal::kCutShort:
+            DiagnoseIn(operation, "the container is cut short!");
+            break;
+        case ContainerRefusal::kNoSize:
+            DiagnoseIn(operation, "the container's header is corrupt!");
+            break;
+        case ContainerRefusal::kUsedUp:
+            DiagnoseIn(operation, "the container's stream ends before its data!");
+            break;
+        case ContainerRefusal::kNoMemory:
+            Diagnose("ERROR: Tessera.dll failed to allocate memory!\n");
+            break;
+        case ContainerRefusal::kNone:
+        case ContainerRefusal::kNoMagic:
+        case ContainerRefusal::kCorrupt:
+            break;
+    }
+    return plain;
+}
+
+// Whether the load would read back what the tree compiles to, before it is
+// compiled; the line says why not.
+bool WithinLimits(const RifItem* root, const char* operation) {
+    std::uint64_t chunks = 0;
+    std::uint64_t bytes = 0;
+    if (!MeasureTree(root, &chunks, &bytes)) {
+        // No memory for the walk: the compilation would fail the same way.
+        Diagnose("WARNING (Tessera.dll): memory allocation failure during compilation!\n");
+        DiagnoseIn(operation, "failed to compile RIF");
+        return false;
+    }
+    if (chunks > RIF_MAX_CHUNKS) {
+        DiagnoseIn(operation, "the RIF has too many chunks to be loaded again!");
+        return false;
+    }
+    if (bytes > RIF_MAX_PLAIN_SIZE) {
+        DiagnoseIn(operation, "the RIF is too large to be loaded again!");
+        return false;
+    }
+    return true;
+}
+
+// Whether the load would read back a container of that length.
+bool ContainerWithinLimits(std::uint32_t length, const char* operation) {
+    if (length > RIF_MAX_FILE_SIZE) {
+        DiagnoseIn(operation, "the compressed RIF is too large to be loaded again!");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 RifItem* LoadBlock(const void* data, std::size_t length) {
-    if (data == nullptr || length < kChunkHeaderSize) {
+    if (data == nullptr || length == 0) {
+        return nullptr;
+    }
+    if (length < kChunkHeaderSize) {
+        Diagnose("ERROR: LoadRif() the block is too short to hold a RIF!\n");
+        return nullptr;
+    }
+    if (length > RIF_MAX_FILE_SIZE) {
+        Diagnose("ERROR: LoadRif() the block is too large to be a RIF!\n");
         return nullptr;
     }
     if (std::memcmp(data, kContainerMagic, sizeof kContainerMagic) != 0) {
         return ParseStream(data, length);
     }
     std::uint32_t plainSize = 0;
-    void* plain = DecompressContainer(data, length, &plainSize);
+    void* plain = DecodeLevel(data, length, "LoadRif()", &plainSize);
     if (plain == nullptr) {
         return nullptr;
     }
@@ -492,7 +582,7 @@ RifItem* LoadReadBytes(unsigned char* block, std::size_t length) {
     // The file's bytes go as soon as the plain stream is out, before the tree
     // is built: at most two copies of the level are held at any time.
     std::uint32_t plainSize = 0;
-    void* plain = DecompressContainer(block, length, &plainSize);
+    void* plain = DecodeLevel(block, length, "LoadRifFile()", &plainSize);
     Free(block);
     if (plain == nullptr) {
         return nullptr;
@@ -508,6 +598,9 @@ bool SaveFile(const RifItem* root, const char* path) {
     if (path == nullptr || path[0] == '\0' || root == nullptr) {
         return false;
     }
+    if (!WithinLimits(root, "SaveRifFile()")) {
+        return false;
+    }
     std::uint32_t streamLength = 0;
     void* stream = CompileTree(root, &streamLength);
     if (stream == nullptr || streamLength == 0) {
@@ -520,6 +613,10 @@ bool SaveFile(const RifItem* root, const char* path) {
     Free(stream);
     if (container == nullptr || containerLength == 0) {
         Diagnose("ERROR: SaveRifFile() failed to compress RIF!\n");
+        Free(container);
+        return false;
+    }
+    if (!ContainerWithinLimits(containerLength, "SaveRifFile()")) {
         Free(container);
         return false;
     }
@@ -553,17 +650,21 @@ void* SaveBlock(const RifItem* root, std::uint32_t* length) {
     }
     std::uint32_t containerLength = 0;
     void* container = nullptr;
-    std::uint32_t streamLength = 0;
-    void* stream = CompileTree(root, &streamLength);
-    if (stream == nullptr || streamLength == 0) {
-        Diagnose("ERROR: SaveRif() failed to compile RIF\n");
-    } else {
-        container = CompressContainer(stream, streamLength, &containerLength);
-        if (container == nullptr) {
-            containerLength = 0;
+    if (WithinLimits(root, "SaveRif()")) {
+        std::uint32_t streamLength = 0;
+        void* stream = CompileTree(root, &streamLength);
+        if (stream == nullptr || streamLength == 0) {
+            Diagnose("ERROR: SaveRif() failed to compile RIF\n");
+        } else {
+            container = CompressContainer(stream, streamLength, &containerLength);
+            if (container == nullptr || !ContainerWithinLimits(containerLength, "SaveRif()")) {
+                Free(container);
+                container = nullptr;
+                containerLength = 0;
+            }
         }
+        Free(stream);
     }
-    Free(stream);
     if (length != nullptr) {
         *length = containerLength;
     }
@@ -578,16 +679,29 @@ TESSERA_API RifItem* LoadRifFile(const char* path) {
     return tessera::LoadFile(path);
 }
 
+// A caller's root, block and length are probed before use (on Windows by the
+// system; elsewhere only null is refused). A length that cannot be written
+// is left alone, as a null one is.
 TESSERA_API RifBool SaveRifFile(RifItem* root, const char* path) {
+    if (!tessera::os::Readable(root, sizeof(RifItem))) {
+        return 0;
+    }
     return tessera::SaveFile(root, path) ? 1 : 0;
 }
 
 TESSERA_API RifItem* LoadRif(const void* data, uint32_t length) {
+    if (length == 0 || !tessera::os::Readable(data, length)) {
+        return nullptr;
+    }
     return tessera::LoadBlock(data, length);
 }
 
 TESSERA_API void* SaveRif(RifItem* root, uint32_t* length) {
-    return tessera::SaveBlock(root, length);
+    if (!tessera::os::Readable(root, sizeof(RifItem))) {
+        return nullptr;
+    }
+    return tessera::SaveBlock(root,
+                              tessera::os::Writable(length, sizeof *length) ? length : nullptr);
 }
 
 }  // extern "C"
