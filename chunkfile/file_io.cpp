@@ -69,9 +69,11 @@ std::size_t Clamp(std::size_t bytes) {
 
 // The file's bytes in a new block of the library's heap, or null after the
 // line that tells why (a read error or a short read has no line of its own).
+#ifndef _WIN32
 void DiagnoseLine(const char* line) {
     Diagnose(line);
 }
+#endif
 
 // What a tree loaded from a file remembers of it (POSIX): the identity the
 // next save of that tree to the same path checks. Freeing the tree forgets it.
