@@ -336,7 +336,7 @@ TEST_F(ProfileFileTest, WhatIsWrittenIsReadBackWithinTheLimit) {
 
     ASSERT_TRUE(profile.SetString("more", "key", QByteArray(1000, 'x')));
     EXPECT_FALSE(profile.Save());
-    EXPECT_TRUE(profile.saveError().contains(QStringLiteral("more than the 1048576 bytes")))
+    EXPECT_TRUE(profile.saveError().contains(QStringLiteral("more than the 1,048,576 bytes")))
         << profile.saveError().toStdString();
     EXPECT_EQ(ReadAll(PathOf("big.cfg")), input);
 
