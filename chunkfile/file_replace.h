@@ -115,6 +115,9 @@ bool Replace(const char* path, const void* data, std::size_t size, Identity* ide
 
 // Whether the file at path is still the one identity describes (kWholeFile).
 bool StillTheSame(const char* path, const Identity& identity);
+// Whether path still leads through the same links and folders to the same
+// name (kLinksOnly): what a save over another program's change may write.
+bool SameLinks(const char* path, const Identity& identity);
 
 // The likely cause of a failed save of size bytes to path, found after the
 // fact by a program that only learns that a save failed (the library's ABI

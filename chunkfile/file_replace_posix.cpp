@@ -596,17 +596,27 @@ std::string CopyName(const struct stat& file) {
     return Hex(file.st_dev) + "-" + Hex(file.st_ino) + ".copy";
 }
 
-// Puts back the old bytes that a copy holds, into the open file.
-bool PutBack(int state, const std::string& copyName, int file, const struct stat& info) {
+enum class PutBackResult { kNone, kRestored, kUnfinished, kFailed };
+
+// Puts back the old bytes that a copy holds, into the open file (locked by
+// the caller), and removes the copy. A copy that was never finished is
+// removed alone: the file is written only once its copy is whole on disk.
+PutBackResult PutBack(int state, const std::string& copyName, int file, const struct stat& info) {
     Fd copy(openat(state, copyName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     CopyHeader header{};
     struct stat copyInfo {};
-    if (!copy.valid() || fstat(copy.get(), &copyInfo) != 0 || copyInfo.st_uid != geteuid() ||
-        pread(copy.get(), &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
+    if (!copy.valid()) {
+        return PutBackResult::kNone;
+    }
+    if (fstat(copy.get(), &copyInfo) != 0 || copyInfo.st_uid != geteuid()) {
+        return PutBackResult::kFailed;
+    }
+    if (pread(copy.get(), &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
         std::memcmp(header.magic, kCopyMagic, sizeof kCopyMagic) != 0 ||
         header.device != info.st_dev || header.inode != info.st_ino ||
         static_cast<std::uint64_t>(copyInfo.st_size) != sizeof header + header.size) {
-        return false;
+        unlinkat(state, copyName.c_str(), 0);
+        return PutBackResult::kUnfinished;
     }
     std::vector<unsigned char> old(static_cast<std::size_t>(header.size));
     std::size_t done = 0;
@@ -614,12 +624,17 @@ bool PutBack(int state, const std::string& copyName, int file, const struct stat
         const ssize_t got = pread(copy.get(), old.data() + done, old.size() - done,
                                   static_cast<off_t>(sizeof header + done));
         if (got <= 0) {
-            return false;
+            return PutBackResult::kFailed;
         }
         done += static_cast<std::size_t>(got);
     }
-    return WriteAllAt(file, old.data(), old.size(), 0) &&
-           ftruncate(file, static_cast<off_t>(old.size())) == 0 && fsync(file) == 0;
+    if (!(WriteAllAt(file, old.data(), old.size(), 0) &&
+          ftruncate(file, static_cast<off_t>(old.size())) == 0 && fsync(file) == 0)) {
+        return PutBackResult::kFailed;
+    }
+    unlinkat(state, copyName.c_str(), 0);
+    fsync(state);
+    return PutBackResult::kRestored;
 }
 
 void Say(Sink sink, const std::string& line) {
@@ -648,9 +663,7 @@ void RecoverInterrupted(const Walk& walk, Sink sink) {
         info.st_dev != walk.file.st_dev || LockExclusive(file.get(), false) != 0) {
         return;
     }
-    if (PutBack(state.get(), copyName, file.get(), info)) {
-        unlinkat(state.get(), copyName.c_str(), 0);
-        fsync(state.get());
+    if (PutBack(state.get(), copyName, file.get(), info) == PutBackResult::kRestored) {
         Say(sink, "WARNING: '" + walk.folderPath + "/" + walk.name +
                       "' was being saved in place when the save stopped; its old bytes are "
                       "back\n");
@@ -668,13 +681,22 @@ bool WriteInPlace(int file, const struct stat& info, const unsigned char* data, 
         outcome->failure = Failure::kFailed;
         return false;
     }
+    const std::string copyName = CopyName(info);
+    // A copy left by a save of this file that died (the lock is held now):
+    // its old bytes go back first, as the next load would do.
+    if (PutBack(state.get(), copyName, file, info) == PutBackResult::kFailed) {
+        outcome->where = StateFolder() + "/" + copyName;
+        outcome->error = EEXIST;
+        outcome->failure = Failure::kFailed;
+        return false;
+    }
+    struct stat now {};
     std::vector<unsigned char> old;
-    if (!ReadAllAt(file, &old, static_cast<std::size_t>(info.st_size))) {
+    if (fstat(file, &now) != 0 || !ReadAllAt(file, &old, static_cast<std::size_t>(now.st_size))) {
         outcome->error = errno;
         outcome->failure = Failure::kFailed;
         return false;
     }
-    const std::string copyName = CopyName(info);
     {
         Fd copy(openat(state.get(), copyName.c_str(),
                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -914,6 +936,13 @@ bool LockTarget(const char* path, const Identity& identity, Check check, Walk* w
         }
     }
     return true;
+}
+
+bool SameLinks(const char* path, const Identity& identity) {
+    Walk walk;
+    Failure failure = Failure::kNone;
+    return identity.known && WalkChain(path, &walk, &failure) &&
+           SameChain(identity, walk, Check::kLinksOnly);
 }
 
 bool Replace(const char* path, const void* data, std::size_t size, Identity* identity, Check check,
