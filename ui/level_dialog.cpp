@@ -100,6 +100,9 @@ void LevelDialog::PlaceAtStoredPosition() {
     // A stored position is used only while it lies on the primary screen;
     // the window is then moved wholly onto that screen. The frame's size is
     // known once the window is shown, so showEvent places it once more.
+    if (!PlatformReportsWindowPositions(QGuiApplication::platformName())) {
+        return;
+    }
     const QPoint stored(settings::Read(m_state.settings, settings::kPosX),
                         settings::Read(m_state.settings, settings::kPosY));
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -140,8 +143,9 @@ void LevelDialog::StorePlacementAndRelease() {
         return;
     }
     m_placementStored = true;
-    // A window that never appeared has no position of its own to keep.
-    if (m_shown) {
+    // A window that never appeared has no position of its own to keep, nor
+    // has one on a platform that does not say where windows are.
+    if (m_shown && PlatformReportsWindowPositions(QGuiApplication::platformName())) {
         QPoint topLeft = pos();
         if (isMaximized() || isFullScreen()) {
             topLeft = normalGeometry().topLeft() - (geometry().topLeft() - pos());
