@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QStyleOptionFrame>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,7 @@ protected:
     void TearDown() override {
         dialog.reset();
         ReleaseSkin(state);
+        QApplication::setPalette(QPalette());
     }
 
     template <typename T>
@@ -177,7 +179,7 @@ TEST_P(SkinLooksTest, ANameTooLongForTheClosedListEndsInAnEllipsis) {
 
 TEST_P(SkinLooksTest, TheOpenListIsAScrollingDropDownInTheSkinsColours) {
     auto* list = Control<QComboBox>("c1000");
-    list->showPopup();
+    QTest::mouseClick(list, Qt::LeftButton);
     QCoreApplication::processEvents();
     QAbstractItemView* view = list->view();
     QWidget* popup = view->window();
@@ -196,6 +198,11 @@ TEST_P(SkinLooksTest, TheOpenListIsAScrollingDropDownInTheSkinsColours) {
     // those of the menus.
     EXPECT_EQ(view->palette().color(QPalette::Base), list->palette().color(QPalette::Base));
     EXPECT_EQ(view->palette().color(QPalette::Text), list->palette().color(QPalette::Text));
+    // As drawn: the last shown row is not the current one.
+    const QImage drawn = view->viewport()->grab().toImage();
+    const QRgb behindRow = drawn.pixel(drawn.width() - 4, drawn.height() - 3);
+    EXPECT_EQ(QColor(behindRow), list->palette().color(QPalette::Base))
+        << QColor(behindRow).name().toStdString();
     list->hidePopup();
 }
 
