@@ -5,15 +5,18 @@
 #include "app/app_state.h"
 #include "tests/level/level_fixtures.h"
 #include "tests/support/find_control.h"
+#include "ui/about_dialog.h"
 #include "ui/level_list.h"
 #include "ui/main_dialog.h"
 #include "ui/picture.h"
 #include "ui/resource_module.h"
 #include "ui/skin_loader.h"
 #include "ui/skinned_main_dialog.h"
+#include "ui/splash_dialog.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QColorSpace>
 #include <QComboBox>
 #include <QDir>
 #include <QImageReader>
@@ -92,8 +95,12 @@ protected:
     std::unique_ptr<SkinnedMainDialog> dialog;
 };
 
+// A picture as its pixels alone, in the format widgets render into: the
+// colour space that a file may name takes no part in the comparison.
 QImage Opaque(const QImage& image) {
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage pixels = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    pixels.setColorSpace(QColorSpace());
+    return pixels;
 }
 
 TEST_P(SkinLooksTest, EveryFaceIsItsButtonsSizeAtOneAndTwoTimes) {
@@ -237,6 +244,35 @@ TEST(PlainLevelListTest, ClosedNamesAreCutWithAnEllipsisAndTheOpenListScrolls) {
     EXPECT_LE(rows, kLevelListRows);
     EXPECT_TRUE(list->view()->verticalScrollBar()->isVisible());
     list->hidePopup();
+}
+
+// A widget as drawn on a screen of that ratio, in device pixels.
+QImage RenderedAt(QWidget& widget, int ratio) {
+    QImage image(widget.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    widget.render(&image);
+    image.setDevicePixelRatio(1);
+    return image;
+}
+
+TEST(PictureDialogsTest, TheSplashAndTheAboutBoxDrawThePictureForTheirRatio) {
+    SplashDialog splash(60000);
+    AppState state;
+    AboutDialog about(state);
+    for (const int ratio : {1, 2}) {
+        SCOPED_TRACE(ratio);
+        const QString suffix = ratio == 2 ? QStringLiteral("@2x") : QString();
+        const QImage splashPicture(QStringLiteral(":/gearloft/bitmap/144%1.png").arg(suffix));
+        ASSERT_EQ(splashPicture.size(), QSize(400, 284) * ratio);
+        EXPECT_EQ(splash.size(), QSize(400, 284));
+        EXPECT_EQ(about.size(), QSize(522, 315));
+        EXPECT_EQ(RenderedAt(splash, ratio), Opaque(splashPicture));
+        // The About box's background where no control lies on it.
+        const QImage aboutPicture(QStringLiteral(":/gearloft/bitmap/142%1.png").arg(suffix));
+        const QRect field(QPoint(240, 296) * ratio, QSize(10, 10) * ratio);
+        EXPECT_EQ(RenderedAt(about, ratio).copy(field), Opaque(aboutPicture).copy(field));
+    }
 }
 
 // The hand cursor at 2x is the 2x picture with the hot spot on the same
