@@ -9,6 +9,7 @@
 #include "ui/template_loader.h"
 #include "ui/window_drag.h"
 
+#include <QBitmap>
 #include <QComboBox>
 #include <QIcon>
 #include <QImage>
@@ -122,11 +123,18 @@ SkinnedMainDialog::SkinnedMainDialog(AppState& state, ResourceModule module, QWi
     m_form->setAttribute(Qt::WA_TranslucentBackground);
     m_form->setAutoFillBackground(false);
     // A background with transparent parts (rounded corners) shapes the
-    // window where a compositor blends windows (Wayland, X11 with a
-    // compositor); elsewhere those parts would show black, and a skin's
-    // InitSkin may give the window a mask as well.
-    if (HasTransparentPixels(LoadPicture(kBackgroundId, 1))) {
+    // window: blended with the desktop where a compositor blends windows
+    // (Wayland, X11 with a compositor), and cut to the parts at least half
+    // opaque by a mask, which is all that X11 without a compositor offers
+    // (there the transparent parts would show black). A skin's InitSkin
+    // may set a mask of its own afterwards.
+    const QImage background = LoadPicture(kBackgroundId, 1);
+    if (HasTransparentPixels(background)) {
         setAttribute(Qt::WA_TranslucentBackground);
+        const QImage shape =
+            background.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        setMask(QBitmap::fromImage(
+            shape.createAlphaMask(Qt::ThresholdAlphaDither | Qt::ThresholdDither)));
     }
     auto* drag = new WindowDrag(this);
     drag->addHandle(m_form);
