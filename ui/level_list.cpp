@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QFrame>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QScrollBar>
@@ -133,13 +135,22 @@ void SetUpLevelList(QComboBox& list, const LevelCatalogue& catalogue) {
         widest =
             std::max(list.width(), screen->availableGeometry().width() - kLevelListScreenMargin);
     }
-    view->setMinimumWidth(std::min(wanted, widest));
     // The popup frame around the view sizes itself from the items; it is
-    // held to the same limit.
-    for (QWidget* frame : {static_cast<QWidget*>(view), view->parentWidget()}) {
-        if (frame != nullptr) {
-            frame->setMaximumWidth(widest);
-        }
+    // held to the same limit, and the view to that less the frame's own
+    // edges, so that the frame never has to grow past the limit.
+    QWidget* frame = view->parentWidget();
+    int edges = 0;
+    if (const auto* framed = qobject_cast<const QFrame*>(frame)) {
+        edges += 2 * framed->frameWidth();
+    }
+    if (frame != nullptr && frame->layout() != nullptr) {
+        const QMargins margins = frame->layout()->contentsMargins();
+        edges += margins.left() + margins.right();
+    }
+    view->setMinimumWidth(std::max(std::min(wanted, widest - edges), 0));
+    view->setMaximumWidth(std::max(widest - edges, 0));
+    if (frame != nullptr) {
+        frame->setMaximumWidth(widest);
     }
     view->setTextElideMode(Qt::ElideRight);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
