@@ -20,17 +20,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "chunkfile/allocator.h"
 #include "chunkfile/byte_order.h"
 #include "chunkfile/diagnostics.h"
 #include "chunkfile/file_system.h"
 #include "chunkfile/huffman.h"
+#ifndef _WIN32
+#include "chunkfile/file_replace.h"
+#endif
 #include "chunkfile/pointer_probe.h"
 #include "chunkfile/stream.h"
 
 namespace tessera {
 namespace {
+
+RifItem* LoadReadBytes(unsigned char* block, std::size_t length);
 
 constexpr std::size_t kChunkHeaderSize = 12;
 constexpr char kContainerMagic[8] = {'R', 'E', 'B', 'C', 'R', 'I', 'F', '1'};
@@ -63,9 +69,85 @@ std::size_t Clamp(std::size_t bytes) {
 
 // The file's bytes in a new block of the library's heap, or null after the
 // line that tells why (a read error or a short read has no line of its own).
-unsigned char* ReadWholeFile(const char* path, std::size_t* length) {
+void DiagnoseLine(const char* line) {
+    Diagnose(line);
+}
+
+// What a tree loaded from a file remembers of it (POSIX): the identity the
+// next save of that tree to the same path checks. Freeing the tree forgets it.
+#ifndef _WIN32
+struct Remembered {
+    const RifItem* root;
+    std::string path;
+    replace::Identity identity;
+};
+#else
+struct Remembered {
+    const RifItem* root;
+};
+#endif
+
+class TableLock {
+public:
+    TableLock() {
+        while (s_flag.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    ~TableLock() { s_flag.clear(std::memory_order_release); }
+    TableLock(const TableLock&) = delete;
+    TableLock& operator=(const TableLock&) = delete;
+
+private:
+    static inline std::atomic_flag s_flag;
+};
+
+std::vector<Remembered>* g_remembered = nullptr;  // under TableLock
+std::atomic<std::size_t> g_rememberedCount{0};
+
+#ifndef _WIN32
+void Remember(const RifItem* root, const char* path, const replace::Identity& identity) {
+    Remembered entry{root, path, identity};
+    const TableLock lock;
+    if (g_remembered == nullptr) {
+        g_remembered = new std::vector<Remembered>();
+    }
+    for (Remembered& held : *g_remembered) {
+        if (held.root == root) {
+            held = std::move(entry);
+            return;
+        }
+    }
+    g_remembered->push_back(std::move(entry));
+    g_rememberedCount.store(g_remembered->size(), std::memory_order_relaxed);
+}
+
+// The identity remembered for root when it was loaded from path, or one
+// that is not known.
+replace::Identity Recall(const RifItem* root, const char* path) {
+    if (g_rememberedCount.load(std::memory_order_relaxed) == 0) {
+        return {};
+    }
+    const TableLock lock;
+    for (const Remembered& held : *g_remembered) {
+        if (held.root == root && held.path == path) {
+            return held.identity;
+        }
+    }
+    return {};
+}
+#endif
+
+unsigned char* ReadWholeFile(const char* path, std::size_t* length, void* identity) {
     // A folder, a device or a pipe is no level file either.
+#ifdef _WIN32
+    (void)identity;
     const os::File file = Fault(FileFault::kOpen, ENOENT) ? os::kNoFile : os::OpenForReading(path);
+#else
+    auto* known = static_cast<replace::Identity*>(identity);
+    const os::File file = Fault(FileFault::kOpen, ENOENT)
+                              ? os::kNoFile
+                              : replace::OpenForReading(path, known, DiagnoseLine);
+#endif
     if (file == os::kNoFile) {
         Diagnose("ERROR: LoadRifFile() failed to open file!\n");
         return nullptr;
@@ -116,6 +198,7 @@ unsigned char* ReadWholeFile(const char* path, std::size_t* length) {
     return block;
 }
 
+#ifdef _WIN32
 // ---------------------------------------------------------------------------
 // Writing
 
@@ -283,16 +366,72 @@ bool ReplaceFile(const char* path, const unsigned char* data, std::size_t size) 
     return true;
 }
 
+#else
+
+}  // namespace
+
+bool ReplaceFile(const char* path, const unsigned char* data, std::size_t size) {
+    replace::Identity none;
+    replace::Outcome outcome;
+    const bool written = replace::Replace(path, data, size, &none, replace::Check::kWholeFile,
+                                          &outcome, DiagnoseLine);
+    if (!written) {
+        errno = outcome.error;
+    }
+    return written;
+}
+
+#endif
+
+void ForgetIdentity(const RifItem* root) {
+    if (g_rememberedCount.load(std::memory_order_relaxed) == 0) {
+        return;
+    }
+    const TableLock lock;
+    for (auto it = g_remembered->begin(); it != g_remembered->end(); ++it) {
+        if (it->root == root) {
+            g_remembered->erase(it);
+            g_rememberedCount.store(g_remembered->size(), std::memory_order_relaxed);
+            return;
+        }
+    }
+}
+
 void SetFileFault(FileFault fault) {
     g_fault.store(fault, std::memory_order_relaxed);
+#ifndef _WIN32
+    using replace::Fault;
+    switch (fault) {
+        case FileFault::kCreate:
+            return replace::SetFault(Fault::kCreate);
+        case FileFault::kWrite:
+            return replace::SetFault(Fault::kWrite);
+        case FileFault::kPermissions:
+            return replace::SetFault(Fault::kPermissions);
+        case FileFault::kSync:
+            return replace::SetFault(Fault::kSync);
+        case FileFault::kClose:
+            return replace::SetFault(Fault::kClose);
+        case FileFault::kRename:
+            return replace::SetFault(Fault::kRename);
+        default:
+            return replace::SetFault(Fault::kNone);
+    }
+#endif
 }
 
 void SetFileTransferLimit(std::size_t bytes) {
     g_transferLimit.store(bytes, std::memory_order_relaxed);
+#ifndef _WIN32
+    replace::SetTransferLimit(bytes);
+#endif
 }
 
 void SetUnnamedTemporaryFiles(bool allowed) {
     g_unnamedFiles.store(allowed, std::memory_order_relaxed);
+#ifndef _WIN32
+    replace::SetUnnamedTemporaryFiles(allowed);
+#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -404,10 +543,31 @@ RifItem* LoadFile(const char* path) {
         return nullptr;
     }
     std::size_t length = 0;
-    unsigned char* block = ReadWholeFile(path, &length);
+#ifdef _WIN32
+    unsigned char* block = ReadWholeFile(path, &length, nullptr);
+#else
+    replace::Identity identity;
+    unsigned char* block = ReadWholeFile(path, &length, &identity);
+#endif
     if (block == nullptr) {
         return nullptr;
     }
+    RifItem* root = LoadReadBytes(block, length);
+#ifndef _WIN32
+    if (root != nullptr) {
+        try {
+            Remember(root, path, identity);
+        } catch (...) {
+            // Without memory for it the tree saves as one built in memory.
+        }
+    }
+#endif
+    return root;
+}
+
+namespace {
+
+RifItem* LoadReadBytes(unsigned char* block, std::size_t length) {
     if (std::memcmp(block, kContainerMagic, sizeof kContainerMagic) != 0) {
         RifItem* root = ParseStream(block, length);
         Free(block);
@@ -425,6 +585,8 @@ RifItem* LoadFile(const char* path) {
     Free(plain);
     return root;
 }
+
+}  // namespace
 
 bool SaveFile(const RifItem* root, const char* path) {
     if (path == nullptr || path[0] == '\0' || root == nullptr) {
@@ -454,9 +616,23 @@ bool SaveFile(const RifItem* root, const char* path) {
     }
     bool written = false;
     try {
+#ifdef _WIN32
         written = ReplaceFile(path, static_cast<const unsigned char*>(container), containerLength);
+#else
+        // A tree loaded from this path writes only the file it was loaded
+        // from; one built in memory (or loaded elsewhere) writes whatever
+        // the path names now.
+        replace::Identity identity = Recall(root, path);
+        const bool loaded = identity.known;
+        replace::Outcome outcome;
+        written = replace::Replace(path, container, containerLength, &identity,
+                                   replace::Check::kWholeFile, &outcome, DiagnoseLine);
+        if (written && loaded) {
+            Remember(root, path, identity);
+        }
+#endif
     } catch (...) {
-        // Only building the file names can throw, before anything is created.
+        // Only building names and the remembered identity can throw.
     }
     Free(container);
     return written;

@@ -5,6 +5,7 @@
 // tree walks it through its own links, without recursion and without memory
 // of its own, so that a tree of any depth can always be freed.
 #include "chunkfile/item_tree.h"
+#include "chunkfile/file_io.h"
 
 #include <cstring>
 
@@ -69,6 +70,7 @@ void DeleteItem(RifItem* item) {
     if (item == nullptr) {
         return;
     }
+    ForgetIdentity(item);
     // Depth first, children in list order: detach the first child of the
     // current item and descend into it; an item without children is freed
     // and the walk climbs back to its parent. The parent link is set on the

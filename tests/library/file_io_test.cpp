@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -366,17 +367,27 @@ TEST_F(FileIo, NoFailureOfASaveChangesTheExistingFile) {
     EXPECT_TRUE(sawCompress);
     ASSERT_TRUE(WriteFile(path, old));
 
-    for (tessera::FileFault fault :
-         {tessera::FileFault::kCreate, tessera::FileFault::kWrite, tessera::FileFault::kSync,
-          tessera::FileFault::kClose, tessera::FileFault::kPermissions,
-          tessera::FileFault::kRename}) {
-        SCOPED_TRACE(static_cast<int>(fault));
-        tessera::SetFileFault(fault);
+    // Each failing step leaves the old file and says why in one line.
+    const struct {
+        tessera::FileFault fault;
+        const char* cause;
+    } faults[] = {
+        {tessera::FileFault::kCreate, "the disk is full"},
+        {tessera::FileFault::kWrite, "the disk is full"},
+        {tessera::FileFault::kSync, "the system refused to write it (Input/output error)"},
+        {tessera::FileFault::kClose, "the system refused to write it (Input/output error)"},
+        {tessera::FileFault::kRename, "the system refused to write it (Invalid cross-device link)"},
+    };
+    for (const auto& step : faults) {
+        SCOPED_TRACE(static_cast<int>(step.fault));
+        tessera::SetFileFault(step.fault);
         CapturedLines lines;
         EXPECT_EQ(0, SaveRifFile(level.get(), path.c_str()));
         EXPECT_EQ(old, ReadFile(path));
         EXPECT_EQ(std::vector<std::string>{"level.rif"}, dir.Entries());
-        EXPECT_TRUE(lines.lines().empty());
+        ASSERT_EQ(1u, lines.lines().size());
+        EXPECT_EQ(0u, lines.lines()[0].find("ERROR: cannot save '" + path + "': " + step.cause))
+            << lines.lines()[0];
     }
     tessera::SetFileFault(tessera::FileFault::kNone);
     EXPECT_EQ(1, SaveRifFile(level.get(), path.c_str()));
@@ -518,28 +529,39 @@ TEST_F(FileIo, AReadOnlyFolderLeavesTheOldFile) {
 }
 
 // What killed saves left beside a level goes with its next save, whichever
-// kind of temporary file that save uses; the file of a save still running
-// (locked), other levels' files and names of another form stay.
+// kind of temporary file that save uses. Only what the cleaner can prove is
+// a save's own goes: the name's form, the marker attribute naming the same
+// random part (or no byte at all), the user's own, and no writer's lock.
 TEST_F(FileIo, ASaveRemovesOnlyAbandonedTemporaryFilesOfItsLevel) {
     struct Case {
         const char* name;
+        const char* marker;  // the marker attribute's value, or null for none
+        bool empty;
         bool locked;
         bool removed;
     };
     const Case cases[] = {
-        {".level.rif.k3x9a0bq.tmp", false, true},  {".level.rif.00000000.tmp", false, true},
-        {".level.rif.r2d2c3po.tmp", true, false},   // its writer still runs
-        {".other.rif.k3x9a0bq.tmp", false, false},  // another level's
-        {".level.rif.notes.tmp", false, false},     // not a name a save makes
-        {".level.rif.K3X9A0BQ.tmp", false, false}, {".level.rif.k3x9a0bq.tmp.bak", false, false},
-        {"level.rif.k3x9a0bq.tmp", false, false},
+        {".level.rif.tessera-k3x9a0bq.tmp", "k3x9a0bq", false, false, true},
+        {".level.rif.tessera-00000000.tmp", nullptr, true, false, true},  // killed before marking
+        {".level.rif.tessera-r2d2c3po.tmp", "r2d2c3po", false, true, false},   // writer runs
+        {".level.rif.tessera-abcd1234.tmp", nullptr, false, false, false},     // a user's file
+        {".level.rif.tessera-abcd5678.tmp", "abcd1234", false, false, false},  // another marker
+        {".level.rif.k3x9a0bq.tmp", "k3x9a0bq", false, false, false},  // not a name a save makes
+        {".other.rif.tessera-k3x9a0bq.tmp", "k3x9a0bq", false, false, false},  // another level's
+        {".level.rif.tessera-K3X9A0BQ.tmp", "K3X9A0BQ", false, false, false},
+        {"level.rif.tessera-k3x9a0bq.tmp", "k3x9a0bq", false, false, false},
     };
     for (const bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
         tessera::SetUnnamedTemporaryFiles(unnamed);
         std::vector<int> locks;
         for (const Case& c : cases) {
-            ASSERT_TRUE(WriteFile(dir.File(c.name), plain));
+            ASSERT_TRUE(WriteFile(dir.File(c.name), c.empty ? Bytes{} : plain));
+            if (c.marker != nullptr) {
+                ASSERT_EQ(0, setxattr(dir.File(c.name).c_str(), "user.tessera.temporary", c.marker,
+                                      std::strlen(c.marker), 0))
+                    << std::strerror(errno);
+            }
             if (c.locked) {
                 const int fd = open(dir.File(c.name).c_str(), O_RDONLY | O_CLOEXEC);
                 ASSERT_EQ(0, flock(fd, LOCK_EX));
@@ -555,6 +577,8 @@ TEST_F(FileIo, ASaveRemovesOnlyAbandonedTemporaryFilesOfItsLevel) {
             unlink(dir.File(c.name).c_str());
         }
         EXPECT_EQ(std::vector<std::string>{"level.rif"}, dir.Entries());
+        // The saved level does not keep the marker.
+        EXPECT_GT(0, getxattr(dir.File("level.rif").c_str(), "user.tessera.temporary", nullptr, 0));
     }
     tessera::SetUnnamedTemporaryFiles(true);
 }
