@@ -67,9 +67,9 @@ std::size_t Clamp(std::size_t bytes) {
 // ---------------------------------------------------------------------------
 // Reading
 
-// The file's bytes in a new block of the library's heap, or null after the
-// line that tells why (a read error or a short read has no line of its own).
-void DiagnoseLine(const char* line) {
+// The diagnostic sink as a plain function, for the file replacement's lines
+// (used by the POSIX build only).
+[[maybe_unused]] void DiagnoseLine(const char* line) {
     Diagnose(line);
 }
 
@@ -137,6 +137,8 @@ replace::Identity Recall(const RifItem* root, const char* path) {
 }
 #endif
 
+// The file's bytes in a new block of the library's heap, or null after the
+// line that tells why.
 unsigned char* ReadWholeFile(const char* path, std::size_t* length, void* identity) {
     // A folder, a device or a pipe is no level file either.
 #ifdef _WIN32
