@@ -128,6 +128,9 @@ replace::Identity Recall(const RifItem* root, const char* path) {
         return {};
     }
     const TableLock lock;
+    if (g_remembered == nullptr) {
+        return {};
+    }
     for (const Remembered& held : *g_remembered) {
         if (held.root == root && held.path == path) {
             return held.identity;
@@ -390,12 +393,21 @@ void ForgetIdentity(const RifItem* root) {
         return;
     }
     const TableLock lock;
+    if (g_remembered == nullptr) {
+        return;
+    }
     for (auto it = g_remembered->begin(); it != g_remembered->end(); ++it) {
         if (it->root == root) {
             g_remembered->erase(it);
             g_rememberedCount.store(g_remembered->size(), std::memory_order_relaxed);
-            return;
+            break;
         }
+    }
+    // The table goes with its last entry, so that a library unloaded once
+    // its trees are freed leaves nothing allocated behind.
+    if (g_remembered->empty()) {
+        delete g_remembered;
+        g_remembered = nullptr;
     }
 }
 
