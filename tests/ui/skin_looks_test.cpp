@@ -116,6 +116,15 @@ TEST_P(SkinLooksTest, EveryFaceIsItsButtonsSizeAtOneAndTwoTimes) {
             EXPECT_EQ(QImageReader(DoubleSizePath(path)).size(), button * 2);
         }
     }
+    // No face lies over another.
+    for (std::size_t i = 0; i < kButtonFaces.size(); ++i) {
+        const QRect a = Control<QPushButton>(kButtonFaces[i].control)->geometry();
+        for (std::size_t j = i + 1; j < kButtonFaces.size(); ++j) {
+            const QRect b = Control<QPushButton>(kButtonFaces[j].control)->geometry();
+            EXPECT_FALSE(a.intersects(b))
+                << kButtonFaces[i].control << " and " << kButtonFaces[j].control;
+        }
+    }
     const QString background = module.bitmap(147);
     EXPECT_EQ(QImageReader(background).size(), dialog->size());
     EXPECT_EQ(QImageReader(DoubleSizePath(background)).size(), dialog->size() * 2);
