@@ -100,9 +100,6 @@ void LevelDialog::PlaceAtStoredPosition() {
     // A stored position is used only while it lies on the primary screen;
     // the window is then moved wholly onto that screen. The frame's size is
     // known once the window is shown, so showEvent places it once more.
-    if (!PlatformReportsWindowPositions(QGuiApplication::platformName())) {
-        return;
-    }
     const QPoint stored(settings::Read(m_state.settings, settings::kPosX),
                         settings::Read(m_state.settings, settings::kPosY));
     const QScreen* screen = QGuiApplication::primaryScreen();

@@ -18,8 +18,4 @@ std::optional<QPoint> PlaceOnScreen(QPoint stored, QSize frame, const QRect& scr
     return QPoint(x, y);
 }
 
-bool PlatformReportsWindowPositions(const QString& platformName) {
-    return !platformName.startsWith(QLatin1String("wayland"), Qt::CaseInsensitive);
-}
-
 }  // namespace gearloft

@@ -5,7 +5,6 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
-#include <QString>
 
 #include <optional>
 
@@ -19,12 +18,5 @@ namespace gearloft {
 // keeps its top-left corner, with the caption and the first controls, in view.
 std::optional<QPoint> PlaceOnScreen(QPoint stored, QSize frame, const QRect& screen,
                                     const QRect& available);
-
-// Whether windows on the named platform (QGuiApplication::platformName())
-// learn where they are on the screen and may be placed by the program.
-// Wayland keeps both from clients: a window there always reads (0, 0), and
-// storing that would send it to the corner wherever the platform reports
-// positions, so it is neither stored nor restored.
-bool PlatformReportsWindowPositions(const QString& platformName);
 
 }  // namespace gearloft

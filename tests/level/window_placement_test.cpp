@@ -60,14 +60,5 @@ TEST(PlaceOnScreen, MovesTheWindowWhollyOntoTheScreenThatHoldsThePosition) {
     }
 }
 
-TEST(PlatformReportsWindowPositions, AllButWaylandDo) {
-    for (const char* name : {"xcb", "offscreen", "eglfs", "windows"}) {
-        EXPECT_TRUE(PlatformReportsWindowPositions(QLatin1String(name))) << name;
-    }
-    for (const char* name : {"wayland", "wayland-egl", "wayland-brcm"}) {
-        EXPECT_FALSE(PlatformReportsWindowPositions(QLatin1String(name))) << name;
-    }
-}
-
 }  // namespace
 }  // namespace gearloft
