@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -232,6 +233,49 @@ TEST_F(GearloftCliTest, TwoRunsAtOnceLoseNoChange) {
             EXPECT_EQ(WordAt(ReadRecord(PathOf(row)), 16) & 0x28u, 0x28u) << "row " << row;
         }
     }
+}
+
+// Gearloft and gearloft-cli on one level: gearloft-cli saves it in the
+// instant between Gearloft's check for changes and its write (here: when
+// Gearloft shows the wait cursor). Gearloft's save then finds the change under
+// the library's lock and asks; on Cancel the command-line change stays.
+TEST_F(GearloftCliTest, ASaveInTheGapBetweenCheckAndWriteIsNotLost) {
+    class GapControls final : public DialogControls {
+    public:
+        void SetBusy(bool busy) override {
+            if (busy && inGap) {
+                inGap();
+                inGap = nullptr;
+            }
+        }
+        std::function<void()> inGap;
+    };
+    const int row = 10;
+    AppState state;
+    RecordingUserInteraction ui;
+    ui.changedFileAnswer = ChangedFileAnswer::Cancel;
+    state.tessera = Tessera();
+    state.game.strGameDir = game() + "/";
+    state.ui = &ui;
+    GapControls controls;
+    SpinSpearCount count(controls);
+    LoadedLevel level(state, catalogue, controls, count);
+    controls.fields.nLevel = row;
+    level.Load();
+    ASSERT_TRUE(level.hasRecord());
+    const std::uint32_t before = WordAt(ReadRecord(PathOf(row)), 16);
+    ASSERT_EQ(before & 0x08u, 0u) << "the row's hook is off at first";
+    controls.fields.switches[0] = (before & 1u) == 0;  // Gearloft's edit: the pistol
+    int cliExit = -1;
+    controls.inGap = [&] {
+        cliExit = Cli({"set", QString::number(row), "--grappling-hook", "on"}).exitCode;
+    };
+    EXPECT_FALSE(level.Save());
+    EXPECT_EQ(cliExit, 0);
+    EXPECT_EQ(ui.asked, std::vector<QString>{PathOf(row)});
+    EXPECT_EQ(level.saveFailure(), tessera::replace::Failure::kChanged);
+    // The command line's hook, and not Gearloft's pistol.
+    EXPECT_EQ(WordAt(ReadRecord(PathOf(row)), 16), before | 0x08u);
 }
 
 // A level whose file is no level file is refused by name, and the batch
