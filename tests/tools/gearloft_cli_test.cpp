@@ -21,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -276,6 +279,49 @@ TEST_F(GearloftCliTest, ASaveInTheGapBetweenCheckAndWriteIsNotLost) {
     EXPECT_EQ(level.saveFailure(), tessera::replace::Failure::kChanged);
     // The command line's hook, and not Gearloft's pistol.
     EXPECT_EQ(WordAt(ReadRecord(PathOf(row)), 16), before | 0x08u);
+}
+
+// A level that cannot be saved is refused with the real reason, by name:
+// read-only for a user, immutable for root (whom a file's mode does not stop).
+TEST_F(GearloftCliTest, ALevelThatCannotBeSavedIsRefusedWithItsReason) {
+    const int row = 12;
+    const QByteArray path = QFile::encodeName(PathOf(row));
+    const QByteArray before = ReadFileBytes(PathOf(row));
+    const bool root = ::geteuid() == 0;
+    const char* reason = root ? "the file is marked immutable" : "the file is read-only";
+    if (root) {
+        const int fd = ::open(path.constData(), O_RDONLY);
+        unsigned flags = 0;
+        const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                         (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (!set) {
+            GTEST_SKIP() << "the file system has no immutable flag";
+        }
+    } else {
+        ASSERT_EQ(0, ::chmod(path.constData(), 0444));
+    }
+    const ProgramRun run = Cli({"set", QString::number(row), "--disk", "on"});
+    if (root) {
+        const int fd = ::open(path.constData(), O_RDONLY);
+        unsigned flags = 0;
+        ::ioctl(fd, FS_IOC_GETFLAGS, &flags);
+        flags &= ~FS_IMMUTABLE_FL;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        ::close(fd);
+    }
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(
+        run.err.contains(QStringLiteral("%1 (row %2): cannot save: %3; the file is unchanged")
+                             .arg(PathOf(row))
+                             .arg(row)
+                             .arg(QLatin1String(reason))
+                             .toUtf8()))
+        << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("disk")) << run.err.toStdString();
+    EXPECT_EQ(ReadFileBytes(PathOf(row)), before);
 }
 
 // A level whose file is no level file is refused by name, and the batch
