@@ -122,7 +122,7 @@ void GearloftApp::LaunchGame() {
     QString whyNot;
     if (!m_services.launcher->Launch(
             LaunchCommand{m_state.game.strGameExe, arguments, m_state.game.strGameDir,
-                          m_state.game.winePrefix},
+                          m_state.game.winePrefix, m_state.game.prefixOwner},
             &whyNot)) {
         m_services.ui->ShowMessage(whyNot, MessageIcon::Error);
     }
