@@ -182,7 +182,9 @@ std::optional<QString> YamlScalar(const QString& raw) {
                                                                    : 8;
                         bool ok = false;
                         const uint code = text.mid(pos, digits).toUInt(&ok, 16);
-                        if (!ok || text.mid(pos, digits).size() != digits || code > 0x10FFFF) {
+                        // Surrogates are halves of characters, never characters.
+                        if (!ok || text.mid(pos, digits).size() != digits || code > 0x10FFFF ||
+                            (code >= 0xD800 && code <= 0xDFFF)) {
                             return std::nullopt;
                         }
                         pos += digits;
