@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace gearloft {
 
 bool ReadManagerFile(const QString& path, QByteArray* bytes, qint64 maxBytes) {
@@ -19,8 +21,23 @@ bool ReadManagerFile(const QString& path, QByteArray* bytes, qint64 maxBytes) {
         ::close(fd);
         return false;
     }
-    // The file may have grown since it was measured: never more than the bound.
-    *bytes = file.read(maxBytes + 1);
+    // The file may have grown since it was measured: never more than the
+    // bound is read, in pieces, so that no buffer of the bound's size is
+    // set aside for a small file.
+    bytes->clear();
+    char piece[64 * 1024];
+    while (bytes->size() <= maxBytes) {
+        const qint64 wanted =
+            std::min<qint64>(static_cast<qint64>(sizeof piece), maxBytes + 1 - bytes->size());
+        const qint64 got = file.read(piece, wanted);
+        if (got < 0) {
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        bytes->append(piece, static_cast<qsizetype>(got));
+    }
     return bytes->size() <= maxBytes;
 }
 
