@@ -136,14 +136,16 @@ Source Locate(GameLocation& game, RegistryStore& registry, const WineSearch& win
         looked->append(QStringLiteral("the Wine prefixes (none was found)"));
     }
 
-    // A Steam install whose installer wrote no registry key.
-    if (const std::optional<SteamGame> found =
-            FindGameInSteamLibraries(wine.managers, QLatin1String(kGameExecutable))) {
-        game.strGameDir = found->gameDir;
-        game.strGameExe = found->gameExe;
-        game.winePrefix = found->prefix;
-        game.prefixOwner = found->owner.ToText();
-        return Source::Elsewhere;
+    // A Steam or Heroic install whose installer wrote no registry key.
+    for (const auto find : {FindGameInSteamLibraries, FindGameInHeroicLibraries}) {
+        if (const std::optional<ManagedGame> found =
+                find(wine.managers, QLatin1String(kGameExecutable))) {
+            game.strGameDir = found->gameDir;
+            game.strGameExe = found->gameExe;
+            game.winePrefix = found->prefix;
+            game.prefixOwner = found->owner.ToText();
+            return Source::Elsewhere;
+        }
     }
     QStringList libraries;
     for (const ManagerFolder& library : SteamLibraries(wine.managers)) {
@@ -153,6 +155,16 @@ Source Locate(GameLocation& game, RegistryStore& registry, const WineSearch& win
                        ? QStringLiteral("the Steam libraries (none was found)")
                        : QStringLiteral("the app manifests of the Steam libraries %1")
                              .arg(libraries.join(QStringLiteral(", "))));
+    QStringList heroic;
+    for (const ManagerFolder& configs : wine.managers.heroicConfigs) {
+        if (QFileInfo(configs.path).isDir()) {
+            heroic.append(QFileInfo(configs.path).path());
+        }
+    }
+    if (!heroic.isEmpty()) {
+        looked->append(QStringLiteral("Heroic's lists of installed games in %1")
+                           .arg(heroic.join(QStringLiteral(", "))));
+    }
 
     game.strGameExe = SearchFile(QLatin1String(kGameExecutable), defaultSearchDirs);
     if (IsExistingFile(game.strGameExe) && DirOfExe(game)) {

@@ -114,6 +114,18 @@ bool FlatpakAppInstalled(const ManagerFolders& folders, const QString& appId) {
                        [&](const QString& apps) { return QFileInfo(apps + '/' + appId).isDir(); });
 }
 
+// The file called exeName in any letter case in dir, a regular file only;
+// empty when there is none.
+QString ExeIn(const QDir& dir, const QString& exeName) {
+    for (const QString& entry : dir.entryList(QDir::Files, QDir::Name)) {
+        if (entry.compare(exeName, Qt::CaseInsensitive) == 0 &&
+            QFileInfo(dir.filePath(entry)).isFile()) {
+            return dir.filePath(entry);
+        }
+    }
+    return QString();
+}
+
 bool IsExecutableFile(const QString& path) {
     const QFileInfo info(path);
     return info.isFile() && info.isExecutable();
@@ -703,8 +715,8 @@ PrefixOwner OwnerOfPrefix(const QString& prefix, const ManagerFolders& folders) 
     return {};
 }
 
-std::optional<SteamGame> FindGameInSteamLibraries(const ManagerFolders& folders,
-                                                  const QString& exeName) {
+std::optional<ManagedGame> FindGameInSteamLibraries(const ManagerFolders& folders,
+                                                    const QString& exeName) {
     for (const ManagerFolder& library : SteamLibraries(folders)) {
         const QString steamapps = library.path + QStringLiteral("/steamapps");
         for (const QString& file : ConfigFiles(steamapps, QStringLiteral("appmanifest_*.acf"))) {
@@ -726,13 +738,7 @@ std::optional<SteamGame> FindGameInSteamLibraries(const ManagerFolders& folders,
                 continue;
             }
             const QDir gameDir(steamapps + QStringLiteral("/common/") + installDir);
-            QString exe;
-            for (const QString& entry : gameDir.entryList(QDir::Files, QDir::Name)) {
-                if (entry.compare(exeName, Qt::CaseInsensitive) == 0) {
-                    exe = gameDir.filePath(entry);
-                    break;
-                }
-            }
+            const QString exe = ExeIn(gameDir, exeName);
             if (exe.isEmpty()) {
                 continue;
             }
@@ -741,8 +747,67 @@ std::optional<SteamGame> FindGameInSteamLibraries(const ManagerFolders& folders,
             if (!IsPrefixFolder(prefix)) {
                 prefix.clear();
             }
-            return SteamGame{gameDir.path(), exe, prefix,
-                             PrefixOwner{OwnerKind::Steam, library.flatpak, appId}};
+            return ManagedGame{gameDir.path(), exe, prefix,
+                               PrefixOwner{OwnerKind::Steam, library.flatpak, appId}};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<ManagedGame> FindGameInHeroicLibraries(const ManagerFolders& folders,
+                                                     const QString& exeName) {
+    for (const ManagerFolder& configs : folders.heroicConfigs) {
+        const QString heroic = QFileInfo(configs.path).path();
+        // Each list's games as (app name, folder).
+        QList<std::pair<QString, QString>> games;
+        QByteArray bytes;
+        if (ReadManagerFile(heroic + QStringLiteral("/gog_store/installed.json"), &bytes)) {
+            const QJsonArray installed = QJsonDocument::fromJson(bytes)
+                                             .object()
+                                             .value(QStringLiteral("installed"))
+                                             .toArray();
+            for (const QJsonValue& value : installed) {
+                const QJsonObject game = value.toObject();
+                if (game.value(QStringLiteral("platform")).toString() == QLatin1String("windows")) {
+                    games.append({game.value(QStringLiteral("appName")).toString(),
+                                  game.value(QStringLiteral("install_path")).toString()});
+                }
+            }
+        }
+        if (ReadManagerFile(heroic + QStringLiteral("/sideload_apps/library.json"), &bytes)) {
+            const QJsonArray added =
+                QJsonDocument::fromJson(bytes).object().value(QStringLiteral("games")).toArray();
+            for (const QJsonValue& value : added) {
+                const QJsonObject game = value.toObject();
+                const QString executable = game.value(QStringLiteral("install"))
+                                               .toObject()
+                                               .value(QStringLiteral("executable"))
+                                               .toString();
+                games.append({game.value(QStringLiteral("app_name")).toString(),
+                              executable.isEmpty()
+                                  ? game.value(QStringLiteral("folder_name")).toString()
+                                  : QFileInfo(executable).path()});
+            }
+        }
+        for (const auto& [appName, folder] : games) {
+            if (!IsPlainName(appName) || !QDir::isAbsolutePath(folder)) {
+                continue;
+            }
+            const QDir gameDir(QDir::cleanPath(folder));
+            const QString exe = ExeIn(gameDir, exeName);
+            if (exe.isEmpty()) {
+                continue;
+            }
+            QString prefix;
+            if (const std::optional<QJsonObject> settings =
+                    ReadHeroicGame(HeroicFile(configs, appName), appName)) {
+                prefix = HeroicPrefix(*settings);
+            }
+            if (!IsPrefixFolder(prefix)) {
+                prefix.clear();
+            }
+            return ManagedGame{gameDir.path(), exe, prefix,
+                               PrefixOwner{OwnerKind::Heroic, configs.flatpak, appName}};
         }
     }
     return std::nullopt;

@@ -84,18 +84,23 @@ QStringList ManagedPrefixes(const ManagerFolders& folders);
 // it; none for a plain prefix.
 PrefixOwner OwnerOfPrefix(const QString& prefix, const ManagerFolders& folders);
 
-// A Steam install of the game found through its app manifest, whether or not
+// A game found through a manager's list of installed games, whether or not
 // the game's installer wrote its registry key.
-struct SteamGame {
+struct ManagedGame {
     QString gameDir;
     QString gameExe;
-    QString prefix;  // its compatibility prefix; empty when it has none yet
+    QString prefix;  // its prefix; empty when it has none (yet)
     PrefixOwner owner;
 };
-// The first library whose appmanifest_<id>.acf names a folder under
+// The first Steam library whose appmanifest_<id>.acf names a folder under
 // steamapps/common that holds `exeName` (any letter case).
-std::optional<SteamGame> FindGameInSteamLibraries(const ManagerFolders& folders,
-                                                  const QString& exeName);
+std::optional<ManagedGame> FindGameInSteamLibraries(const ManagerFolders& folders,
+                                                    const QString& exeName);
+// The first game of Heroic's lists of installed GOG games
+// (gog_store/installed.json) and added games (sideload_apps/library.json)
+// whose folder holds `exeName`, beside each GamesConfig folder.
+std::optional<ManagedGame> FindGameInHeroicLibraries(const ManagerFolders& folders,
+                                                     const QString& exeName);
 
 // The launch of a Windows game through the owner of its prefix (see the top
 // of this file). False with a sentence for the user when the owner's program

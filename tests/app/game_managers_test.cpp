@@ -600,6 +600,42 @@ TEST_F(ManagedGameTest, SteamLibrariesOnOtherDisksAndGamesWithoutARegistryKeyAre
     EXPECT_TRUE(all.contains(root.filePath("elsewhere"))) << all.toStdString();
 }
 
+TEST_F(ManagedGameTest, AHeroicGameWithoutARegistryKeyIsFoundThroughItsListAndStartsInItsPrefix) {
+    // A GOG game that Heroic installed outside its prefix, and a game added
+    // by hand whose folder has no game in it.
+    const QString install = Home() + "/Games/Heroic/Qelmarch";
+    Write(install + "/qel.exe", "MZ\x90");
+    const QString prefix = Home() + "/Games/Heroic/Prefixes/default/Qelmarch";
+    Write(prefix + "/system.reg", "WINE REGISTRY Version 2\n");
+    const QString wine = Home() + "/.config/heroic/tools/wine/Wine-GE-8/bin/wine";
+    MakeFake(wine, "heroic-wine");
+    Write(Home() + "/.config/heroic/sideload_apps/library.json",
+          ("{\"games\": [{\"app_name\": \"other\", \"install\": {\"executable\": \"" + Home() +
+           "/Games/Other/other.exe\"}}]}")
+              .toUtf8());
+    Write(Home() + "/.config/heroic/gog_store/installed.json",
+          ("{\"installed\": [{\"platform\": \"windows\", \"appName\": \"1207658930\", "
+           "\"install_path\": \"" +
+           install + "\"}]}")
+              .toUtf8());
+    Write(Home() + "/.config/heroic/GamesConfig/1207658930.json",
+          ("{\"1207658930\": {\"winePrefix\": \"" + prefix + "\", \"wineVersion\": {\"bin\": \"" +
+           wine + "\", \"name\": \"Wine-GE-8\", \"type\": \"wine\"}}}")
+              .toUtf8());
+
+    const GameLocation game = Locate();
+    EXPECT_EQ(game.strGameExe, install + "/qel.exe");
+    EXPECT_EQ(game.winePrefix, prefix);
+    EXPECT_EQ(game.prefixOwner, "heroic:1207658930");
+    QString whyNot;
+    const QStringList log = Start(game, "heroic-wine", &whyNot);
+    EXPECT_TRUE(whyNot.isEmpty()) << whyNot.toStdString();
+    EXPECT_TRUE(log.contains("env=WINEPREFIX=" + prefix)) << log.join('\n').toStdString();
+    EXPECT_EQ(log.mid(1, 3), (QStringList{"arg=" + game.strGameExe, "arg=-n", "arg=c1l01"}))
+        << log.join('\n').toStdString();
+    EXPECT_EQ(LogsWritten(), QStringList{"heroic-wine.log"});
+}
+
 TEST_F(ManagedGameTest, APipeNamedLikeTheGameIsNeverOpened) {
     const QString dir = root.filePath("game");
     QDir().mkpath(dir);
