@@ -57,8 +57,11 @@ QString FindOnPath(const QString& name) {
     if (!found.isEmpty()) {
         return found;
     }
-    // Debian's wine64 package alone puts its loader here, not on the path.
-    return QStandardPaths::findExecutable(name, {QStringLiteral("/usr/lib/wine")});
+    // Debian's wine64 package alone puts its loader in /usr/lib/wine, and
+    // its steam-installer puts steam in /usr/games, which not every session
+    // has on its path.
+    return QStandardPaths::findExecutable(
+        name, {QStringLiteral("/usr/lib/wine"), QStringLiteral("/usr/games")});
 }
 
 bool ResolveLaunch(const LaunchCommand& command, const ProgramFinder& findProgram,
