@@ -79,6 +79,24 @@ QString OwnerText(const QString& prefix, const WineSearch& wine) {
     return OwnerOfPrefix(prefix, wine.managers).ToText();
 }
 
+// The prefix and owner of a game found outside the managers' own search (in
+// the dialog, on PATH): its prefix's owner, or else the manager that lists
+// its folder as an install (a Steam game chosen in steamapps/common).
+void SetPrefixAndOwner(GameLocation& game, const WineSearch& wine) {
+    game.winePrefix = WinePrefixOf(game.strGameExe);
+    game.prefixOwner = OwnerText(game.winePrefix, wine);
+    if (!game.prefixOwner.isEmpty()) {
+        return;
+    }
+    if (const std::optional<ManagedGame> install =
+            ManagedInstallOf(game.strGameExe, wine.managers)) {
+        if (game.winePrefix.isEmpty()) {
+            game.winePrefix = install->prefix;
+        }
+        game.prefixOwner = install->owner.ToText();
+    }
+}
+
 void EndWithSeparator(QString& dir) {
     if (!dir.endsWith(QLatin1Char('\\')) && !dir.endsWith(QLatin1Char('/'))) {
         dir.append(QLatin1Char('/'));
@@ -109,15 +127,26 @@ Source Locate(GameLocation& game, RegistryStore& registry, const WineSearch& win
     if (IsExistingFile(game.strGameExe)) {
         game.winePrefix = QFile::decodeName(registry.ReadRegistryString(
             RegistryRoot::LocalMachine, kGameRegistryKey, kGamePrefixValue, QByteArray()));
-        if (game.winePrefix.isEmpty() || !QFileInfo(game.winePrefix).isDir()) {
-            game.winePrefix = WinePrefixOf(game.strGameExe);
-        }
         game.prefixOwner = QString::fromUtf8(registry.ReadRegistryString(
             RegistryRoot::LocalMachine, kGameRegistryKey, kGamePrefixOwnerValue, QByteArray()));
-        // A store written before owners were kept, or one that names no
-        // valid owner: the prefix is looked at again.
-        if (PrefixOwner::FromText(game.prefixOwner).kind == OwnerKind::None) {
+        const bool storedPrefix = !game.winePrefix.isEmpty() && QFileInfo(game.winePrefix).isDir();
+        if (PrefixOwner::FromText(game.prefixOwner).kind != OwnerKind::None) {
+            if (!storedPrefix) {
+                game.winePrefix = WinePrefixOf(game.strGameExe);
+            }
+        } else if (!storedPrefix) {
+            SetPrefixAndOwner(game, wine);
+        } else {
+            // A store written before owners were kept, or one that names no
+            // valid owner: the prefix and the game's folder are looked at
+            // again.
             game.prefixOwner = OwnerText(game.winePrefix, wine);
+            if (game.prefixOwner.isEmpty()) {
+                if (const std::optional<ManagedGame> install =
+                        ManagedInstallOf(game.strGameExe, wine.managers)) {
+                    game.prefixOwner = install->owner.ToText();
+                }
+            }
         }
         return Source::Store;
     }
@@ -168,8 +197,7 @@ Source Locate(GameLocation& game, RegistryStore& registry, const WineSearch& win
 
     game.strGameExe = SearchFile(QLatin1String(kGameExecutable), defaultSearchDirs);
     if (IsExistingFile(game.strGameExe) && DirOfExe(game)) {
-        game.winePrefix = WinePrefixOf(game.strGameExe);
-        game.prefixOwner = OwnerText(game.winePrefix, wine);
+        SetPrefixAndOwner(game, wine);
         return Source::Elsewhere;
     }
     if (!defaultSearchDirs.isEmpty()) {
@@ -220,8 +248,7 @@ bool FindGame(GameLocation& game, GameSearch& search, const WineSearch& wine) {
     if (game.strGameExe.isEmpty() || !DirOfExe(game)) {
         return false;
     }
-    game.winePrefix = WinePrefixOf(game.strGameExe);
-    game.prefixOwner = OwnerText(game.winePrefix, wine);
+    SetPrefixAndOwner(game, wine);
     Remember(search.registry, game);
     EndWithSeparator(game.strGameDir);
     return true;

@@ -715,8 +715,19 @@ PrefixOwner OwnerOfPrefix(const QString& prefix, const ManagerFolders& folders) 
     return {};
 }
 
-std::optional<ManagedGame> FindGameInSteamLibraries(const ManagerFolders& folders,
-                                                    const QString& exeName) {
+namespace {
+
+// The game's executable in gameDir when it is the install looked for: any
+// install holding exeName, or only the one in `onlyDir` when that is given.
+QString InstallHolds(const QDir& gameDir, const QString& exeName, const QString& onlyDir) {
+    if (!onlyDir.isEmpty() && Canonical(gameDir.path()) != Canonical(onlyDir)) {
+        return QString();
+    }
+    return ExeIn(gameDir, exeName);
+}
+
+std::optional<ManagedGame> FindSteamInstall(const ManagerFolders& folders, const QString& exeName,
+                                            const QString& onlyDir) {
     for (const ManagerFolder& library : SteamLibraries(folders)) {
         const QString steamapps = library.path + QStringLiteral("/steamapps");
         for (const QString& file : ConfigFiles(steamapps, QStringLiteral("appmanifest_*.acf"))) {
@@ -738,7 +749,7 @@ std::optional<ManagedGame> FindGameInSteamLibraries(const ManagerFolders& folder
                 continue;
             }
             const QDir gameDir(steamapps + QStringLiteral("/common/") + installDir);
-            const QString exe = ExeIn(gameDir, exeName);
+            const QString exe = InstallHolds(gameDir, exeName, onlyDir);
             if (exe.isEmpty()) {
                 continue;
             }
@@ -754,8 +765,8 @@ std::optional<ManagedGame> FindGameInSteamLibraries(const ManagerFolders& folder
     return std::nullopt;
 }
 
-std::optional<ManagedGame> FindGameInHeroicLibraries(const ManagerFolders& folders,
-                                                     const QString& exeName) {
+std::optional<ManagedGame> FindHeroicInstall(const ManagerFolders& folders, const QString& exeName,
+                                             const QString& onlyDir) {
     for (const ManagerFolder& configs : folders.heroicConfigs) {
         const QString heroic = QFileInfo(configs.path).path();
         // Each list's games as (app name, folder).
@@ -794,7 +805,7 @@ std::optional<ManagedGame> FindGameInHeroicLibraries(const ManagerFolders& folde
                 continue;
             }
             const QDir gameDir(QDir::cleanPath(folder));
-            const QString exe = ExeIn(gameDir, exeName);
+            const QString exe = InstallHolds(gameDir, exeName, onlyDir);
             if (exe.isEmpty()) {
                 continue;
             }
@@ -811,6 +822,29 @@ std::optional<ManagedGame> FindGameInHeroicLibraries(const ManagerFolders& folde
         }
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ManagedGame> FindGameInSteamLibraries(const ManagerFolders& folders,
+                                                    const QString& exeName) {
+    return FindSteamInstall(folders, exeName, QString());
+}
+
+std::optional<ManagedGame> FindGameInHeroicLibraries(const ManagerFolders& folders,
+                                                     const QString& exeName) {
+    return FindHeroicInstall(folders, exeName, QString());
+}
+
+std::optional<ManagedGame> ManagedInstallOf(const QString& gameExe, const ManagerFolders& folders) {
+    const QFileInfo exe(gameExe);
+    if (!exe.isFile()) {
+        return std::nullopt;
+    }
+    if (std::optional<ManagedGame> steam = FindSteamInstall(folders, exe.fileName(), exe.path())) {
+        return steam;
+    }
+    return FindHeroicInstall(folders, exe.fileName(), exe.path());
 }
 
 bool ResolveOwnedLaunch(const LaunchCommand& command, const PrefixOwner& owner,

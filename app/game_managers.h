@@ -101,6 +101,10 @@ std::optional<ManagedGame> FindGameInSteamLibraries(const ManagerFolders& folder
 // whose folder holds `exeName`, beside each GamesConfig folder.
 std::optional<ManagedGame> FindGameInHeroicLibraries(const ManagerFolders& folders,
                                                      const QString& exeName);
+// The install of those lists whose folder holds gameExe, however the game
+// was found (a file chosen in the dialog, a folder on PATH); nothing for a
+// game that no manager lists.
+std::optional<ManagedGame> ManagedInstallOf(const QString& gameExe, const ManagerFolders& folders);
 
 // The launch of a Windows game through the owner of its prefix (see the top
 // of this file). False with a sentence for the user when the owner's program

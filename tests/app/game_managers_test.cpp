@@ -582,6 +582,15 @@ TEST_F(ManagedGameTest, SteamLibrariesOnOtherDisksAndGamesWithoutARegistryKeyAre
     EXPECT_EQ(log.mid(1, 4), (QStringList{"arg=-applaunch", "arg=4343", "arg=-n", "arg=c1l01"}))
         << log.join('\n').toStdString();
 
+    // A store from before owners were kept names only the folder: the
+    // manifest that lists that folder gives the owner back.
+    QDir(root.filePath("config")).removeRecursively();
+    ASSERT_TRUE(FileRegistryStore(root.filePath("config/Gearloft"))
+                    .WriteRegistryString(RegistryRoot::LocalMachine, kGameRegistryKey,
+                                         kGameRegistryValue,
+                                         QFile::encodeName(fromManifest.strGameDir)));
+    EXPECT_EQ(Locate().prefixOwner, "steam:4343");
+
     // Not found anywhere: every place looked is named.
     QFile::remove(otherDisk + "/steamapps/appmanifest_4343.acf");
     QDir(root.filePath("config")).removeRecursively();
