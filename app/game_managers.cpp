@@ -273,6 +273,16 @@ bool BottlesLaunch(const LaunchCommand& command, const PrefixOwner& owner,
     return true;
 }
 
+// A path of a Lutris game's "game:" section; Lutris reads "~/" as the
+// home folder.
+QString LutrisPath(const ManagerEntries& game, const QString& key, const ManagerFolders& folders) {
+    const QString path = ManagerValue(game, {QStringLiteral("game"), key});
+    if (path.startsWith(QLatin1String("~/")) && !folders.home.isEmpty()) {
+        return folders.home + path.mid(1);
+    }
+    return path;
+}
+
 // The name of the newest Wine build in Lutris's folders, as Lutris picks one
 // when neither the game nor the runner names a version.
 QString NewestLutrisBuild(const ManagerFolders& folders) {
@@ -357,7 +367,7 @@ bool LutrisLaunch(const LaunchCommand& command, const PrefixOwner& owner,
         }
     }
 
-    QString prefix = ManagerValue(*game, {QStringLiteral("game"), QStringLiteral("prefix")});
+    QString prefix = LutrisPath(*game, QStringLiteral("prefix"), folders);
     if (prefix.isEmpty()) {
         prefix = command.winePrefix;
     }
@@ -365,8 +375,7 @@ bool LutrisLaunch(const LaunchCommand& command, const PrefixOwner& owner,
     arguments += QProcess::splitCommand(
         ManagerValue(*game, {QStringLiteral("game"), QStringLiteral("args")}));
     arguments += command.arguments;
-    QString workingDir =
-        ManagerValue(*game, {QStringLiteral("game"), QStringLiteral("working_dir")});
+    QString workingDir = LutrisPath(*game, QStringLiteral("working_dir"), folders);
     if (workingDir.isEmpty()) {
         workingDir = command.workingDir;
     }
@@ -493,6 +502,7 @@ ManagerFolders ManagerFolders::ForUser(const QProcessEnvironment& environment,
     const QString lutrisFlatpak = var + QStringLiteral("net.lutris.Lutris");
 
     ManagerFolders folders;
+    folders.home = home;
     folders.steamRoots = {
         {home + QStringLiteral("/.steam/steam"), false},
         {home + QStringLiteral("/.steam/root"), false},
@@ -619,8 +629,7 @@ QStringList ManagedPrefixes(const ManagerFolders& folders) {
     for (const QString& games : folders.lutrisGames) {
         for (const QString& file : ConfigFiles(games, QStringLiteral("*.yml"))) {
             if (const std::optional<ManagerEntries> game = ReadYamlFile(file)) {
-                const QString prefix =
-                    ManagerValue(*game, {QStringLiteral("game"), QStringLiteral("prefix")});
+                const QString prefix = LutrisPath(*game, QStringLiteral("prefix"), folders);
                 if (QDir::isAbsolutePath(prefix) && IsPrefixFolder(prefix)) {
                     prefixes.append(prefix);
                 }
@@ -698,8 +707,7 @@ PrefixOwner OwnerOfPrefix(const QString& prefix, const ManagerFolders& folders) 
             if (!game) {
                 continue;
             }
-            const QString named =
-                ManagerValue(*game, {QStringLiteral("game"), QStringLiteral("prefix")});
+            const QString named = LutrisPath(*game, QStringLiteral("prefix"), folders);
             const QString id = QFileInfo(file).completeBaseName();
             if (!named.isEmpty() && Canonical(named) == canonical && IsPlainName(id)) {
                 return {OwnerKind::Lutris, false, id};

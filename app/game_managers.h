@@ -43,6 +43,7 @@ struct ManagerFolders {
     std::vector<ManagerFolder> bottles;        // folders holding the bottles
     std::vector<ManagerFolder> heroicConfigs;  // Heroic's GamesConfig folders
     QStringList flatpakApps;                   // where Flatpak installs applications
+    QString home;                              // what "~" stands for in Lutris's paths
 
     // The usual places under `home`, XDG_DATA_HOME and XDG_CONFIG_HOME.
     static ManagerFolders ForUser(const QProcessEnvironment& environment, const QString& home);

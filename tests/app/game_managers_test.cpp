@@ -353,9 +353,10 @@ TEST_F(ManagedGameTest, EachOwnerStartsTheGameWithTheLevelArgumentAndNoOtherWine
         {"Lutris with its own Wine build and the game's environment",
          [](ManagedGameTest& t) {
              const QString prefix = t.MakePrefix(t.Home() + "/Games/qelmarch");
+             // Lutris writes paths in the home folder with "~".
              Write(t.Home() + "/.local/share/lutris/games/qelmarch-1700000000.yml",
                    ("game:\n  exe: " + prefix +
-                    "/drive_c/Games/Qelmarch/Qel.exe\n  prefix: " + prefix +
+                    "/drive_c/Games/Qelmarch/Qel.exe\n  prefix: ~/Games/qelmarch" +
                     "\n  arch: win64\nsystem:\n  env:\n    FAKE_FROM_LUTRIS: 'yes'\nwine:\n"
                     "  version: lutris-7.2\n  fsync: false\n")
                        .toUtf8());
