@@ -11,6 +11,7 @@
 #include "platform/file_registry_store.h"
 #include "platform/process_launcher.h"
 #include "platform/wine_registry_file.h"
+#include "start_up_fakes.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -659,6 +660,15 @@ TEST_F(ManagedGameTest, APipeNamedLikeTheGameIsNeverOpened) {
     GameLocation game;
     EXPECT_FALSE(LocateGame(game, store, {}, {dir}));
     EXPECT_EQ(SearchFile("Qel.exe", {dir}), QString());
+
+    // ...nor taken when chosen in the dialog...
+    testing::RecordingUserInteraction ui;
+    testing::ScriptedFileDialog dialog;
+    dialog.choices = {pipe};
+    GameSearch search{store, dialog, ui, {}};
+    EXPECT_FALSE(FindGame(game, search));
+    EXPECT_EQ(dialog.refused, 1);
+    EXPECT_EQ(ui.beeps, 1);
 
     // ...and refused at once when started.
     EXPECT_EQ(KindOfExecutable(pipe), ExecutableKind::Unknown);
