@@ -42,9 +42,43 @@ QString MessageBoxHtml(const QString& text) {
     return html;
 }
 
+QWidget* MessageOwner() {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        return modal;
+    }
+    if (QWidget* active = QApplication::activeWindow()) {
+        return active;
+    }
+    // No window has the focus (the window system gives it later, or not at
+    // all): the program's last visible window, which is the one that raised
+    // the message, as the program shows one window at a time.
+    QWidget* owner = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = widget->windowType();
+        if (widget->isVisible() && (type == Qt::Window || type == Qt::Dialog)) {
+            owner = widget;
+        }
+    }
+    return owner;
+}
+
+namespace {
+
+// The box belongs to the window that raised it: centred over it, kept above
+// it, and modal, so that window takes no input while the box is up.
+void OwnBy(QMessageBox& box, QWidget* owner) {
+    if (owner != nullptr) {
+        box.setParent(owner, box.windowFlags() | Qt::Dialog);
+    }
+    box.setWindowModality(Qt::ApplicationModal);
+}
+
+}  // namespace
+
 void MessageBoxInteraction::ShowMessage(const QString& text, MessageIcon icon) {
     QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::Information,
                     QStringLiteral("Gearloft"), QString(), QMessageBox::Ok);
+    OwnBy(box, MessageOwner());
     box.setTextFormat(Qt::RichText);
     box.setText(MessageBoxHtml(text));
     box.exec();
@@ -57,6 +91,7 @@ void MessageBoxInteraction::Beep() {
 ChangedFileAnswer MessageBoxInteraction::AskAboutChangedFile(const QString& path) {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Gearloft"), QString(),
                     QMessageBox::NoButton);
+    OwnBy(box, MessageOwner());
     box.setTextFormat(Qt::RichText);
     box.setText(MessageBoxHtml(
         QStringLiteral("The level file '%1' has been changed on disk since Gearloft loaded "

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWhatsThis>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,50 @@ TEST_F(MainDialogTest, TypedCountIsKeptAsTypedAndSaveWritesWhatTheFieldThenShows
         EXPECT_EQ(WordAt(ReadRecord(PathOf(0)), 20), static_cast<std::uint32_t>(c.saved));
         EXPECT_EQ(field->text(), QString::number(c.saved));
         EXPECT_EQ(Spin()->value(), c.saved);
+        dialog.reset();
+    }
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(MainDialogTest, ArrowsAndWheelStepFromTheCountJustTyped) {
+    struct Case {
+        const char* typed;
+        int step;  // +1 up, -1 down
+        bool wheel;
+        int shown;
+    } const cases[] = {
+        {"50", +1, false, 51},   {"50", -1, false, 49}, {"50", +1, true, 51}, {"50", -1, true, 49},
+        {"255", +1, false, 255}, {"0", -1, true, 0},    {"1", -1, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.step > 0 ? " up" : " down") +
+                     (c.wheel ? " by wheel" : " by key"));
+        LevelFixture fixture;
+        fixture.spears = 7;
+        testing::WriteLevelFile(PathOf(0), fixture);
+        Open();
+        QLineEdit* field = Control<QLineEdit>("c1007");
+        field->setFocus();
+        field->selectAll();
+        // Keys go where the window system sends them: to the focus widget.
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, Qt::Key_Backspace);
+        QTest::keyClicks(focus, QString::fromLatin1(c.typed));
+        EXPECT_EQ(field->text(), QString::fromLatin1(c.typed));
+        // The field keeps the focus: nothing has finished the entry.
+        if (c.wheel) {
+            const QPointF at(Spin()->width() / 2.0, Spin()->height() / 2.0);
+            QWheelEvent wheel(at, Spin()->mapToGlobal(at), QPoint(), QPoint(0, 120 * c.step),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(Spin(), &wheel);
+        } else {
+            QTest::keyClick(focus, c.step > 0 ? Qt::Key_Up : Qt::Key_Down);
+        }
+        EXPECT_EQ(field->text(), QString::number(c.shown));
+        EXPECT_EQ(Spin()->value(), c.shown);
+        Click("c1010");
+        EXPECT_EQ(WordAt(ReadRecord(PathOf(0)), 20), static_cast<std::uint32_t>(c.shown));
         dialog.reset();
     }
     EXPECT_TRUE(ui.messages.empty());

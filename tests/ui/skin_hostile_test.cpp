@@ -459,7 +459,8 @@ TEST_F(HostileSkinTest, ModulesThatAreNoLibraryForThisProgramGiveTheMessageAndTh
     // A real module with no resources at all loads, and the skinned dialog
     // refuses to run: the stop message, a restart, and the plain dialog for
     // the restarted program, so no loop.
-    WriteBytes(Bin(QStringLiteral("bare.skn")), Description("Bare", TEST_SKIN_DIR "/bare_skin.so"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TEST_SKIN_DIR "/bare_skin.so"), Bin("bare_skin.so")));
+    WriteBytes(Bin(QStringLiteral("bare.skn")), Description("Bare", "bare_skin.so"));
     state.settings.SetString(settings::kSection, settings::kSkin, "bare.skn");
     ui.messages.clear();
     ASSERT_TRUE(LoadSkin(state, Bin(QStringLiteral("bare.skn"))));
@@ -473,6 +474,71 @@ TEST_F(HostileSkinTest, ModulesThatAreNoLibraryForThisProgramGiveTheMessageAndTh
     EXPECT_TRUE(state.restartRequested);
     EXPECT_TRUE(
         state.settings.GetString(settings::kSection, settings::kSkin, QByteArray()).isEmpty());
+}
+
+TEST_F(HostileSkinTest, ModulesAreLoadedOnlyFromTheSkinFolders) {
+    // bin is the skin folder and holds the descriptions; "outside" is a
+    // folder beside it that a description must not reach.
+    const QString outside = dir.path() + QStringLiteral("/outside/");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(QDir().mkpath(Bin(QStringLiteral("sub"))));
+    const QString probe = QStringLiteral(TEST_SKIN_DIR "/probe_skin.so");
+    for (const QString& copy : {Bin(QStringLiteral("probe.so")), Bin(QStringLiteral("sub/p.so")),
+                                outside + QStringLiteral("probe.so")}) {
+        ASSERT_TRUE(QFile::copy(probe, copy)) << copy.toStdString();
+    }
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("probe.so"), Bin(QStringLiteral("out.so"))));
+    ASSERT_TRUE(QFile::link(Bin(QStringLiteral("probe.so")), Bin(QStringLiteral("in.so"))));
+    ASSERT_TRUE(QFile::link(outside, Bin(QStringLiteral("outdir"))));
+    struct Case {
+        const char* name;
+        QByteArray module;
+        const char* reason;  // null: the module loads
+    } const cases[] = {
+        {"beside the description", "probe.so", nullptr},
+        {"in a folder inside", "sub/p.so", nullptr},
+        {"climbing out and back in", "sub/../probe.so", nullptr},
+        {"a link to a module inside", "in.so", nullptr},
+        {"absolute, inside", Bin(QStringLiteral("probe.so")).toLocal8Bit(), nullptr},
+        {"absolute, elsewhere", probe.toLocal8Bit(), "outside the skin folders"},
+        {"climbing out", "../outside/probe.so", "outside the skin folders"},
+        {"a link leading out", "out.so", "outside the skin folders"},
+        {"through a linked folder", "outdir/probe.so", "outside the skin folders"},
+        // Found by the system's library search, but not in the skin folders.
+        {"a bare library name", "libQt6Core.so.6", "is not in the skin folders"},
+        {"absolute, missing", (outside + QStringLiteral("absent.so")).toLocal8Bit(),
+         "is not in the skin folders"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(Bin(QStringLiteral("case.skn")), Description("Case", c.module));
+        ReleaseSkin(state);
+        ui.messages.clear();
+        DebugLines lines;
+        const bool loaded = LoadSkin(state, Bin(QStringLiteral("case.skn")));
+        if (c.reason == nullptr) {
+            EXPECT_TRUE(loaded);
+            ASSERT_NE(state.skinModule, nullptr);
+            // Always by its full path, never by a name for the system's search.
+            EXPECT_TRUE(QFileInfo(state.skinModule->fileName()).isAbsolute());
+            EXPECT_TRUE(ui.messages.empty());
+            continue;
+        }
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(state.skinModule, nullptr);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text, kModuleMessage);
+        ASSERT_EQ(lines.lines().size(), 1u);
+        EXPECT_NE(lines.lines()[0].find(c.reason), std::string::npos) << lines.lines()[0];
+        EXPECT_NE(lines.lines()[0].find(c.module.constData()), std::string::npos)
+            << lines.lines()[0];
+    }
+
+    // A skin folder other than the description's own counts too.
+    state.skinFolders = {Bin(QString()), outside};
+    WriteBytes(Bin(QStringLiteral("case.skn")), Description("Case", "../outside/probe.so"));
+    ReleaseSkin(state);
+    EXPECT_TRUE(LoadSkin(state, Bin(QStringLiteral("case.skn"))));
 }
 
 // ---------------------------------------------------------------------------
