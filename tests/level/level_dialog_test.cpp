@@ -8,6 +8,7 @@
 #include "platform/message_box_interaction.h"
 #include "tests/level/level_fixtures.h"
 #include "tests/support/find_control.h"
+#include "tests/support/gui_platform.h"
 #include "ui/level_list.h"
 #include "ui/main_dialog.h"
 #include "ui/resource_module.h"
@@ -236,6 +237,17 @@ TYPED_TEST(LevelDialogTest, OpenListIsAsWideAsItsLongestNameUpToTheScreen) {
 
 TYPED_TEST(LevelDialogTest, StoredPositionNearAnEdgeKeepsTheWindowWhollyOnTheScreen) {
     testing::WriteLevelFile(this->PathOf(0), LevelFixture{});
+    if (!testing::PlatformPlacesWindows()) {
+        // The platform reports no position, so none is stored over the one
+        // the player had.
+        this->state.settings.SetInt("Settings", "Pos X", 20);
+        this->state.settings.SetInt("Settings", "Pos Y", 30);
+        this->Open();
+        this->dialog->reject();
+        EXPECT_EQ(this->state.settings.GetInt("Settings", "Pos X", -1), 20);
+        EXPECT_EQ(this->state.settings.GetInt("Settings", "Pos Y", -1), 30);
+        GTEST_SKIP() << "the platform does not place windows";
+    }
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     for (const QPoint stored : {available.bottomRight(), QPoint(available.right() - 5, 10),
                                 QPoint(10, available.bottom() - 5), QPoint(20, 30)}) {
@@ -256,6 +268,9 @@ TYPED_TEST(LevelDialogTest, F1TellsAMissingHelpFileFromOneNothingCanShow) {
     testing::WriteLevelFile(this->PathOf(0), LevelFixture{});
     this->state.helpFilePath = this->dir.path() + QStringLiteral("/gearloft.html");
     this->Open();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        GTEST_SKIP() << "only the offscreen platform surely has no viewer for the file";
+    }
     QTest::keyClick(this->dialog.get(), Qt::Key_F1);
     QFile help(this->state.helpFilePath);
     ASSERT_TRUE(help.open(QIODevice::WriteOnly));
@@ -332,7 +347,7 @@ TYPED_TEST(LevelDialogTest, ACountThatCannotBeTakenBlocksStartAndSave) {
                 EXPECT_TRUE(this->dialog->isVisible());
                 EXPECT_TRUE(this->state.strLaunchParameters.isEmpty());
                 EXPECT_EQ(ReadFileBytes(this->PathOf(0)), file);
-                EXPECT_EQ(QApplication::focusWidget(), this->CountField());
+                EXPECT_EQ(this->dialog->focusWidget(), this->CountField());
 
                 // Corrected, the same command goes through.
                 this->TypeCount(QStringLiteral("12"));
@@ -392,8 +407,8 @@ TYPED_TEST(LevelDialogTest, MessageBoxIsCentredOverTheDialogAndModal) {
     ASSERT_TRUE(box.isValid()) << "no message box";
     EXPECT_EQ(parent, this->dialog.get());
     EXPECT_NE(modality, Qt::NonModal);
-    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
-        GTEST_SKIP() << "Wayland does not tell a client where its windows are";
+    if (!testing::PlatformPlacesWindows()) {
+        GTEST_SKIP() << "the platform does not tell where windows are";
     }
     const QRect frame = this->dialog->frameGeometry();
     ASSERT_NE(frame.center(), available.center());

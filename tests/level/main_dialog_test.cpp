@@ -5,6 +5,7 @@
 #include "app/user_interaction.h"
 #include "tests/level/level_fixtures.h"
 #include "tests/support/find_control.h"
+#include "tests/support/gui_platform.h"
 #include "tools/demo_game.h"
 #include "ui/level_list.h"
 
@@ -304,9 +305,10 @@ TEST_F(MainDialogTest, ArrowsAndWheelStepFromTheCountJustTyped) {
         QLineEdit* field = Control<QLineEdit>("c1007");
         field->setFocus();
         field->selectAll();
-        // Keys go where the window system sends them: to the focus widget.
-        QWidget* focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr);
+        // Keys go where the window system sends them: to the focus widget,
+        // the spin box, which hands them to its field.
+        QWidget* focus = dialog->focusWidget();
+        ASSERT_EQ(focus, Spin());
         QTest::keyClick(focus, Qt::Key_Backspace);
         QTest::keyClicks(focus, QString::fromLatin1(c.typed));
         EXPECT_EQ(field->text(), QString::fromLatin1(c.typed));
@@ -437,6 +439,9 @@ TEST_F(MainDialogTest, EscAndQuitEndWithCancelAndSaveNothing) {
 
 TEST_F(MainDialogTest, PositionIsRestoredOnScreenAndStoredOnce) {
     testing::WriteLevelFile(PathOf(0), LevelFixture{});
+    if (!testing::PlatformPlacesWindows()) {
+        GTEST_SKIP() << "the platform does not place windows";
+    }
     state.settings.SetInt("Settings", "Pos X", 10);
     state.settings.SetInt("Settings", "Pos Y", 20);
     Open();
@@ -470,6 +475,10 @@ TEST_F(MainDialogTest, F1OpensTheHelpFileBesideTheProgram) {
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
     state.helpFilePath = dir.path() + QStringLiteral("/gearloft.html");
     Open();
+    if (const QString why = testing::NoKeyboardFocus(*dialog); !why.isEmpty()) {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        GTEST_SKIP() << why.toStdString();
+    }
     // The help file is not there yet: the user is told, nothing is opened.
     QTest::keyClick(dialog.get(), Qt::Key_F1);
     ASSERT_EQ(ui.messages.size(), 1u);
@@ -489,6 +498,9 @@ TEST_F(MainDialogTest, F1OpensTheHelpFileBesideTheProgram) {
 
     // The file is there but nothing on the system opens it (the offscreen
     // platform has no viewer): the message says so, not that the file is bad.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        GTEST_SKIP() << "only the offscreen platform surely has no viewer for the file";
+    }
     QTest::keyClick(dialog.get(), Qt::Key_F1);
     ASSERT_EQ(ui.messages.size(), 2u);
     EXPECT_EQ(ui.messages[1].text,

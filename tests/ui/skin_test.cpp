@@ -345,7 +345,7 @@ TEST_F(SkinTest, ClickingAFaceTogglesItsSwitchAndSaveWritesOnlyTheBitsAndTheCoun
 
     // Enter on a button presses it; anywhere else it is Start.
     Control<QPushButton>("c1003")->setFocus();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(dialog->isVisible());
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Return);
