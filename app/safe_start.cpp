@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -62,21 +62,43 @@ SafeStartMarker::Leftover SafeStartMarker::Read() const {
 }
 
 bool SafeStartMarker::Write(const QString& skinFile, const QString& skinName) {
-    // Written to a new file and renamed over the name, so that a link planted
-    // at the name is replaced, never followed.
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
     QString clean = skinFile;
     QString name = skinName;
     clean.remove(QLatin1Char('\n'));
     name.remove(QLatin1Char('\n'));
-    file.write(QByteArray::number(static_cast<qint64>(::getpid())) + '\n' + clean.toUtf8() + '\n' +
-               name.toUtf8() + '\n');
-    m_written = file.commit();
-    return m_written;
+    const QByteArray text = QByteArray::number(static_cast<qint64>(::getpid())) + '\n' +
+                            clean.toUtf8() + '\n' + name.toUtf8() + '\n';
+
+    // Written to a new file of this process and renamed over the name, so
+    // that a link planted at the name is replaced, never followed.
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    const QByteArray path = QFile::encodeName(m_path);
+    const QByteArray temporary = path + '.' + QByteArray::number(static_cast<qint64>(::getpid()));
+    ::unlink(temporary.constData());
+    const int fd =
+        ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    qsizetype done = 0;
+    while (done < text.size()) {
+        const ssize_t n =
+            ::write(fd, text.constData() + done, static_cast<size_t>(text.size() - done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        done += n;
+    }
+    const bool written = ::close(fd) == 0 && done == text.size();
+    if (!written || ::rename(temporary.constData(), path.constData()) != 0) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    m_written = true;
+    return true;
 }
 
 void SafeStartMarker::Remove() {

@@ -3,6 +3,7 @@
 #include "ui/gearloft_app.h"
 #include "app/debug_output.h"
 #include "app/profile_file.h"
+#include "app/safe_start.h"
 #include "app/wine_prefixes.h"
 #include "platform/file_registry_store.h"
 #include "platform/message_box_interaction.h"
@@ -477,6 +478,23 @@ TEST_F(GearloftAppTest, AStartWithASkinThatDidNotEndSetsTheSkinAsideOnce) {
     ::waitpid(running, nullptr, 0);
     EXPECT_EQ(skinnedRuns, 1);
     EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST(SafeStartMarker, ALinkPlantedAtTheMarkerIsReplacedNotFollowed) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    WriteFile(victim, "precious\n");
+    SafeStartMarker marker(dir.filePath(QStringLiteral("gearloft.cfg")));
+    ASSERT_TRUE(QFile::link(victim, marker.path()));
+    ASSERT_TRUE(marker.Write(QStringLiteral("brass.skn"), QStringLiteral("Brass")));
+    EXPECT_EQ(ReadAll(victim), "precious\n");
+    EXPECT_FALSE(QFileInfo(marker.path()).isSymLink());
+    EXPECT_EQ(ReadAll(marker.path()), QByteArray::number(::getpid()) + "\nbrass.skn\nBrass\n");
+    marker.Remove();
+    EXPECT_FALSE(QFileInfo::exists(marker.path()));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+              QStringList{QStringLiteral("victim")});  // no temporary file left
 }
 
 TEST_F(GearloftAppTest, FailedBindingTellsTheUserAndEndsBeforeAnyDialog) {
