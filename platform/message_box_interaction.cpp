@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace gearloft {
 
@@ -64,11 +68,45 @@ QWidget* MessageOwner() {
 
 namespace {
 
+// Keeps a box centred over its owner. Qt places a dialog over its parent
+// before a message box has laid out its text, so the box would sit off the
+// centre by the difference; this places it again once its size is known,
+// before it appears, within the owner's screen.
+class CentreOverOwner : public QObject {
+public:
+    CentreOverOwner(QWidget* box, QWidget* owner) : QObject(box), m_owner(owner) {
+        box->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Resize) && m_owner) {
+            auto* box = static_cast<QWidget*>(watched);
+            const QRect over = m_owner->frameGeometry();
+            QRect placed(QPoint(), box->frameGeometry().size());
+            placed.moveCenter(over.center());
+            if (const QScreen* screen = m_owner->screen()) {
+                const QRect room = screen->availableGeometry();
+                placed.moveLeft(std::max(
+                    room.left(), std::min(placed.left(), room.right() - placed.width() + 1)));
+                placed.moveTop(std::max(
+                    room.top(), std::min(placed.top(), room.bottom() - placed.height() + 1)));
+            }
+            box->move(placed.topLeft());
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_owner;
+};
+
 // The box belongs to the window that raised it: centred over it, kept above
 // it, and modal, so that window takes no input while the box is up.
 void OwnBy(QMessageBox& box, QWidget* owner) {
     if (owner != nullptr) {
         box.setParent(owner, box.windowFlags() | Qt::Dialog);
+        new CentreOverOwner(&box, owner);
     }
     box.setWindowModality(Qt::ApplicationModal);
 }
