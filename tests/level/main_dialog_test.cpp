@@ -292,8 +292,20 @@ TEST_F(MainDialogTest, ArrowsAndWheelStepFromTheCountJustTyped) {
         bool wheel;
         int shown;
     } const cases[] = {
-        {"50", +1, false, 51},   {"50", -1, false, 49}, {"50", +1, true, 51}, {"50", -1, true, 49},
-        {"255", +1, false, 255}, {"0", -1, true, 0},    {"1", -1, false, 0},
+        {"50", +1, false, 51},
+        {"50", -1, false, 49},
+        {"50", +1, true, 51},
+        {"50", -1, true, 49},
+        {"255", +1, false, 255},
+        {"0", -1, true, 0},
+        {"1", -1, false, 0},
+        // Beyond the range a step starts from the nearest end of it; from
+        // text that is no number, from the last valid count (7).
+        {"300", +1, false, 255},
+        {"300", -1, false, 254},
+        {"-5", +1, true, 1},
+        {"x2", +1, false, 8},
+        {"", -1, true, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.typed) + (c.step > 0 ? " up" : " down") +
@@ -311,7 +323,7 @@ TEST_F(MainDialogTest, ArrowsAndWheelStepFromTheCountJustTyped) {
         ASSERT_EQ(focus, Spin());
         QTest::keyClick(focus, Qt::Key_Backspace);
         QTest::keyClicks(focus, QString::fromLatin1(c.typed));
-        EXPECT_EQ(field->text(), QString::fromLatin1(c.typed));
+        ASSERT_EQ(field->text(), QString::fromLatin1(c.typed));
         // The field keeps the focus: nothing has finished the entry.
         if (c.wheel) {
             const QPointF at(Spin()->width() / 2.0, Spin()->height() / 2.0);
