@@ -33,11 +33,10 @@ int GearloftApp::Run() {
 
 bool GearloftApp::StartUp() {
     // The settings and the help file live beside the program when it runs
-    // from its build folder, in the user's and the documentation folders
+    // from its build folder, in the user's and the installed data folders
     // when it is installed.
     m_state.paths = m_services.paths.value_or(ResolveAppPaths(
         m_state.programPath, QProcessEnvironment::systemEnvironment(), QDir::homePath()));
-    m_state.helpFilePath = m_state.paths.helpFile;
     const QString settingsPath = m_state.paths.settingsFile;
     // A missing settings file is an empty store (the first run takes the
     // defaults); it is created at exit. One that is there but cannot be read
@@ -60,7 +59,7 @@ bool GearloftApp::StartUp() {
 
     const QString programDir = ProgramDir(m_state.programPath);
     const QStringList candidates =
-        m_services.libraryCandidates.value_or(TesseraCandidates(programDir));
+        m_services.libraryCandidates.value_or(m_state.paths.libraryCandidates);
     m_state.tessera = BindTessera(m_tessera, candidates, *m_services.ui);
     if (!m_state.tessera) {
         return false;
@@ -76,9 +75,8 @@ bool GearloftApp::StartUp() {
     // the program's folder.
     QDir::setCurrent(programDir);
     // Skin descriptions are listed from these folders, in this order.
-    if (m_state.skinFolders.isEmpty()) {
-        m_state.skinFolders = m_state.paths.skinFolders.isEmpty() ? QStringList{programDir}
-                                                                  : m_state.paths.skinFolders;
+    if (m_state.paths.skinFolders.isEmpty()) {
+        m_state.paths.skinFolders = {programDir};
     }
 
     m_state.splashDuration =
@@ -96,7 +94,7 @@ bool GearloftApp::StartUp() {
         m_state.settings.GetString(settings::kSection, settings::kSkin, QByteArray());
     const bool skinned =
         !skin.isEmpty() && m_services.runSkinnedMainDialog &&
-        LoadSkin(m_state, FindSkinFile(m_state.skinFolders, QString::fromLocal8Bit(skin)));
+        LoadSkin(m_state, FindSkinFile(m_state.paths.skinFolders, QString::fromLocal8Bit(skin)));
     int result = 0;
     if (skinned) {
         // The skin's colours for every dialog of the program.

@@ -23,6 +23,37 @@ TEST(AppPaths, BuildFolderKeepsEverythingBesideTheProgram) {
     EXPECT_EQ(paths.levelsCfg, bin + QStringLiteral("/levels.cfg"));
     EXPECT_EQ(paths.skinFolders, QStringList{bin});
     EXPECT_EQ(paths.helpFile, bin + QStringLiteral("/gearloft.html"));
+    EXPECT_EQ(paths.registryFolder, dir.filePath(QStringLiteral("config/Gearloft")));
+    EXPECT_EQ(paths.libraryCandidates.value(0),
+              dir.filePath(QStringLiteral("build/lib/libtessera.so.1")));
+}
+
+// Every program of one tree sees the same levels.cfg, stored game location
+// and skins: the command-line programs edit what the dialog program shows.
+TEST(AppPaths, EveryProgramOfATreeSharesItsFiles) {
+    QTemporaryDir dir;
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("cfg")));
+    const QString home = dir.filePath(QStringLiteral("home"));
+    for (const bool installed : {false, true}) {
+        const QString bin =
+            dir.filePath(installed ? QStringLiteral("usr/bin") : QStringLiteral("build/bin"));
+        if (installed) {
+            ASSERT_TRUE(QDir().mkpath(InstalledSkinsDir(bin)));
+        }
+        const AppPaths gui = ResolveAppPaths(bin + QStringLiteral("/gearloft"), environment, home);
+        for (const char* name : {"gearloft-cli", "tessera"}) {
+            const AppPaths cli =
+                ResolveAppPaths(bin + QLatin1Char('/') + QLatin1String(name), environment, home);
+            EXPECT_EQ(cli.installed, installed) << name;
+            EXPECT_EQ(cli.levelsCfg, gui.levelsCfg) << name;
+            EXPECT_EQ(cli.registryFolder, gui.registryFolder) << name;
+            EXPECT_EQ(cli.skinFolders, gui.skinFolders) << name;
+            EXPECT_EQ(cli.libraryCandidates, gui.libraryCandidates) << name;
+            // Each program keeps its own settings file.
+            EXPECT_NE(cli.settingsFile, gui.settingsFile) << name;
+        }
+    }
 }
 
 TEST(AppPaths, InstalledProgramUsesTheUsersAndTheInstalledFolders) {
@@ -62,8 +93,10 @@ TEST(AppPaths, InstalledProgramUsesTheUsersAndTheInstalledFolders) {
         EXPECT_EQ(paths.settingsFile, c.config + QStringLiteral("/gearloft.cfg")) << c.what;
         EXPECT_EQ(paths.levelsCfg, c.config + QStringLiteral("/levels.cfg")) << c.what;
         EXPECT_EQ(paths.skinFolders, (QStringList{skins, c.data})) << c.what;
-        EXPECT_EQ(paths.helpFile, prefix + QStringLiteral("/share/doc/gearloft/gearloft.html"))
+        // The help file is the program's data, never under share/doc.
+        EXPECT_EQ(paths.helpFile, prefix + QStringLiteral("/share/gearloft/gearloft.html"))
             << c.what;
+        EXPECT_EQ(paths.registryFolder, c.config) << c.what;
     }
 
     // A "Skin" setting names a file found in either skins folder.

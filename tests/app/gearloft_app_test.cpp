@@ -180,7 +180,7 @@ TEST_F(GearloftAppTest, SettingsAreWrittenAtExitAndTheRestartIsHonoured) {
     EXPECT_TRUE(splashShown.empty());  // 499 ms is no splash
     EXPECT_EQ(QFileInfo(cwdDuringDialog).canonicalFilePath(),
               QFileInfo(binDir()).canonicalFilePath());
-    EXPECT_EQ(state.helpFilePath, binDir() + QStringLiteral("/gearloft.html"));
+    EXPECT_EQ(state.paths.helpFile, binDir() + QStringLiteral("/gearloft.html"));
     EXPECT_EQ(ReadAll(settingsPath()),
               "; written by hand\n\n[Settings]\nSplash Screen=499\nLast Level=17\n\n");
     ASSERT_EQ(launcher.calls.size(), 1u);
@@ -391,8 +391,11 @@ TEST_F(GearloftAppTest, ASkinThatLoadsRunsTheSkinnedDialogAndIsFreedAtExit) {
 }
 
 TEST_F(GearloftAppTest, FailedBindingTellsTheUserAndEndsBeforeAnyDialog) {
+    // Only paths that cannot exist: a bare name would let the system's search
+    // find a libtessera.so.1 installed on the machine that builds this.
     const QStringList failing[] = {
-        {QStringLiteral("/nonexistent/lib/libtessera.so.1"), QStringLiteral("libtessera.so.1")},
+        {QStringLiteral("/nonexistent/lib/libtessera.so.1"),
+         QStringLiteral("/nonexistent/lib64/libtessera.so.1")},
         {QStringLiteral(FAKE_TESSERA_REFUSES)},
     };
     for (const QStringList& candidates : failing) {

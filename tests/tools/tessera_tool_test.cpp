@@ -437,5 +437,30 @@ TEST_F(TesseraToolTest, ExitStatusesAndHelp) {
     }
 }
 
+// Output lost on a full disk is a failure with a message, never a success a
+// script would take the cut output for.
+TEST_F(TesseraToolTest, OutputThatCannotBeWrittenEndsWithFailure) {
+    if (!QFileInfo(QStringLiteral("/dev/full")).exists()) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    const QString file = Write("t.rif", Stream(SmallTree()));
+    const QString packed = Write("p.rif", Compressed(Stream(SmallTree())));
+    const QStringList cases[] = {
+        {"tree", file},
+        {"tree", file, "--json"},
+        {"check", file},
+        {"cat", file, "REBENVDT/QELENVIR"},
+        {"decompress", packed, "-"},
+        {"--help"},
+        {"--version"},
+    };
+    for (const QStringList& arguments : cases) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const ProgramRun run = RunProgramInto(kTessera, arguments, QStringLiteral("/dev/full"));
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains("standard output")) << run.err.toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace gearloft::testing

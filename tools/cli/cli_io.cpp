@@ -34,6 +34,18 @@ bool WriteStandardOutput(const QByteArray& bytes) {
     return std::fwrite(bytes.constData(), 1, size, stdout) == size && std::fflush(stdout) == 0;
 }
 
+int FinishOutput(const QString& program, int status) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (flushed && std::ferror(stdout) == 0) {
+        return status;
+    }
+    const int error = errno != 0 ? errno : EIO;
+    Complain(program, QStringLiteral("cannot write to standard output: %1")
+                          .arg(QString::fromLocal8Bit(std::strerror(error))));
+    return status == kExitOk ? kExitFailed : status;
+}
+
 bool ReadWholeFile(const QString& path, qint64 maxBytes, QByteArray* bytes, QString* error) {
     QFile file;
     bool opened = false;

@@ -21,6 +21,13 @@ int UsageError(const QString& program, const QString& text);
 void Print(const QString& text);
 bool WriteStandardOutput(const QByteArray& bytes);
 
+// The status a program ends with once its standard output is flushed: when
+// anything written there was lost (a full disk, a closed pipe's reader gone,
+// a device error), the complaint goes to standard error and a successful run
+// ends with kExitFailed, so that a script never takes cut output for
+// success. Called once, last, by every command-line program.
+int FinishOutput(const QString& program, int status);
+
 // Reads the whole file ("-": standard input) of at most maxBytes. False, with
 // the reason in *error, when it cannot be opened or read, is larger, or is
 // not a regular file: a folder, a device or a named pipe is refused without

@@ -29,8 +29,8 @@ private:
 
 }  // namespace
 
-bool FindGameQuietly(const QString& programDir, GameLocation* game) {
-    FileRegistryStore store(FileRegistryStore::DefaultFolder());
+bool FindGameQuietly(const AppPaths& paths, const QString& programDir, GameLocation* game) {
+    FileRegistryStore store(paths.registryFolder);
     // A command-line run never changes where the dialog looks for the game.
     ReadOnlyRegistry registry(store);
     WineRegistryFile wineRegistry;

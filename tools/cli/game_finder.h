@@ -5,6 +5,7 @@
 // dialog program looks.
 #pragma once
 
+#include "app/app_paths.h"
 #include "app/app_state.h"
 
 #include <QString>
@@ -13,7 +14,8 @@ namespace gearloft::cli {
 
 // True, with the game in *game, when it was found; false when the search
 // came to the point where the dialog program would ask for it.
-bool FindGameQuietly(const QString& programDir, GameLocation* game);
+// The stored game location is read from paths.registryFolder.
+bool FindGameQuietly(const AppPaths& paths, const QString& programDir, GameLocation* game);
 
 // The game in the folder `dir` named on the command line. False, with the
 // reason in *error, when that is not a folder.
