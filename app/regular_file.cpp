@@ -1,5 +1,7 @@
 #include "app/regular_file.h"
 
+#include "app/path_bytes.h"
+
 #include <QFile>
 
 #include <fcntl.h>
@@ -37,7 +39,7 @@ QString KindOf(mode_t mode) {
 
 QString NonRegularKind(const QString& path) {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+    if (::stat(PathToBytes(path).constData(), &info) != 0) {
         return errno == ELOOP ? QStringLiteral("a loop of symbolic links") : QString();
     }
     return KindOf(info.st_mode);
@@ -48,7 +50,7 @@ int OpenRegularFile(const QString& path, qint64 maxBytes, QString* why) {
     // type is then taken from the open file itself, so that nothing can be
     // swapped in between the test and the read.
     const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        ::open(PathToBytes(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         const int error = errno;
         *why = QString::fromLocal8Bit(std::strerror(error));

@@ -320,8 +320,8 @@ int Run(int argc, char** argv) {
                                     "many levels at once."),
                      Commands(), {GameOption()});
     int status = kExitOk;
-    if (line.Parse(QCoreApplication::arguments().mid(1), QStringLiteral(PROJECT_VERSION),
-                   &status) == CommandLine::Outcome::kExit) {
+    if (line.Parse(Arguments(argc, argv), QStringLiteral(PROJECT_VERSION), &status) ==
+        CommandLine::Outcome::kExit) {
         return status;
     }
     const QCommandLineParser& parser = line.parser();

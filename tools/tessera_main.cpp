@@ -496,8 +496,7 @@ int Run(int argc, char** argv) {
                      Commands());
     int status = kExitOk;
     const QString version = QStringLiteral(PROJECT_VERSION " (Tessera library 1.4)");
-    if (line.Parse(QCoreApplication::arguments().mid(1), version, &status) ==
-        CommandLine::Outcome::kExit) {
+    if (line.Parse(Arguments(argc, argv), version, &status) == CommandLine::Outcome::kExit) {
         return status;
     }
 

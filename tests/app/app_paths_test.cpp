@@ -1,6 +1,7 @@
 // Where the program keeps its files: beside itself in the build folder, in
 // the user's folders and the installed data folders once installed.
 #include "app/app_paths.h"
+#include "app/path_bytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,6 +115,38 @@ TEST(AppPaths, InstalledProgramUsesTheUsersAndTheInstalledFolders) {
               paths.skinFolders[0] + QStringLiteral("/gone.skn"));
     EXPECT_EQ(FindSkinFile(paths.skinFolders, QStringLiteral("/abs/x.skn")),
               QStringLiteral("/abs/x.skn"));
+}
+
+// Every byte string survives the way from a command line to open(): valid
+// UTF-8 reads as text, anything else keeps its bytes.
+TEST(PathBytes, EveryByteStringComesBackUnchanged) {
+    struct Case {
+        QByteArray bytes;
+        QString text;  // what valid UTF-8 reads as; empty: not checked
+    } const cases[] = {
+        {"plain.rif", QStringLiteral("plain.rif")},
+        {"caf\xc3\xa9.rif", QStringLiteral("caf\u00e9.rif")},
+        {"\xf0\x9f\x98\x80", QString::fromUtf8("\xf0\x9f\x98\x80")},
+        {"caf\xe9.rif", QString()},             // Latin-1
+        {"\xc3", QString()},                    // cut short
+        {"\xc0\xaf", QString()},                // overlong "/"
+        {"\xed\xa0\x80", QString()},            // an encoded surrogate
+        {"\xf4\x90\x80\x80", QString()},        // above U+10FFFF
+        {"a\x80\xff\xfe/\xe2\x82", QString()},  // stray bytes and a cut sequence
+        {"\xed\xb2\x80", QString()},            // the escape's own code point, encoded
+    };
+    for (const Case& c : cases) {
+        const QString path = PathFromBytes(c.bytes);
+        EXPECT_EQ(PathToBytes(path), c.bytes) << c.bytes.toHex().toStdString();
+        if (!c.text.isEmpty()) {
+            EXPECT_EQ(path, c.text);
+        }
+    }
+    // All 256 bytes, alone and after a valid character.
+    for (int b = 1; b < 256; ++b) {
+        const QByteArray bytes = QByteArray("\xc3\xa9") + static_cast<char>(b);
+        EXPECT_EQ(PathToBytes(PathFromBytes(bytes)), bytes) << b;
+    }
 }
 
 }  // namespace

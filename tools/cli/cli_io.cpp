@@ -1,5 +1,6 @@
 #include "tools/cli/cli_io.h"
 
+#include "app/path_bytes.h"
 #include "app/regular_file.h"
 #include "chunkfile/file_io.h"
 
@@ -14,7 +15,8 @@
 namespace gearloft::cli {
 
 void Complain(const QString& program, const QString& text) {
-    std::fprintf(stderr, "%s: %s\n", qPrintable(program), text.toLocal8Bit().constData());
+    // A file name in the text comes out as the bytes it was given as.
+    std::fprintf(stderr, "%s: %s\n", qPrintable(program), PathToBytes(text).constData());
     std::fflush(stderr);
 }
 
@@ -25,7 +27,7 @@ int UsageError(const QString& program, const QString& text) {
 }
 
 void Print(const QString& text) {
-    const QByteArray bytes = text.toLocal8Bit();
+    const QByteArray bytes = PathToBytes(text);
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
 }
 
@@ -105,7 +107,7 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error
     errno = 0;
     bool written = false;
     try {
-        written = tessera::ReplaceFile(QFile::encodeName(path).constData(),
+        written = tessera::ReplaceFile(PathToBytes(path).constData(),
                                        reinterpret_cast<const unsigned char*>(bytes.constData()),
                                        static_cast<std::size_t>(bytes.size()));
     } catch (const std::bad_alloc&) {
@@ -118,6 +120,14 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error
         return false;
     }
     return true;
+}
+
+QStringList Arguments(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.append(PathFromBytes(QByteArray(argv[i])));
+    }
+    return arguments;
 }
 
 bool IsTerminal(int fd) {

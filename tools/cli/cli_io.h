@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace gearloft::cli {
 
@@ -38,6 +39,10 @@ bool ReadWholeFile(const QString& path, qint64 maxBytes, QByteArray* bytes, QStr
 // and a kill leaves at most one hidden temporary file, which the next write
 // of the same file removes.
 bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error);
+
+// The command line without the program's name. Every argument keeps its
+// bytes (PathFromBytes): a file name that is not valid UTF-8 is still opened.
+QStringList Arguments(int argc, char** argv);
 
 // True when the descriptor is a terminal.
 bool IsTerminal(int fd);
