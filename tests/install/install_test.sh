@@ -106,10 +106,16 @@ if appstreamcli compose --help >/dev/null 2>&1; then
     else
         zcat -f "$xml" | grep -q '<icon type="cached"' || fail "the catalogue has no icon for Gearloft"
     fi
-    if grep -rqE 'icon-not-found|-error' "$catalogue/hints" 2>/dev/null; then
-        grep -rhE 'icon-not-found|-error' "$catalogue/hints" >&2 || true
-        fail "appstreamcli compose reported an error"
-    fi
+    # The hints file first defines every tag with its severity, then lists
+    # the tags raised for this tree: none of those may be an error.
+    hints="$catalogue/hints/gearloft.hints.yaml"
+    errors=$(awk '/^- Tag: / { tag = $3 } /^  Severity: error/ { print tag }' "$hints")
+    raised=$(sed -n '/^- Unit:/,$p' "$hints" | awk '/ tag: / { print $NF }')
+    for tag in $raised; do
+        if grep -qx "$tag" <<<"$errors"; then
+            fail "appstreamcli compose: $tag"
+        fi
+    done
 else
     skip "appstreamcli compose is not installed (package appstream-compose)"
 fi
