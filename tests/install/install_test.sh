@@ -94,6 +94,40 @@ echo "== validators"
 desktop-file-validate "$usr/share/applications/org.gearloft.Gearloft.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$usr/share/metainfo/org.gearloft.Gearloft.metainfo.xml" || fail "appstreamcli validate"
 
+echo "== shell completion"
+if [ -f /usr/share/bash-completion/bash_completion ]; then
+    # The installed bash completions, on a few command lines: words before
+    # the arrow, what the last one completes to after it.
+    completions=$(bash -c '
+        source /usr/share/bash-completion/bash_completion
+        source "$1/tessera"
+        source "$1/gearloft-cli"
+        complete_line() {
+            local fn=$1
+            shift
+            COMP_WORDS=("$@")
+            COMP_CWORD=$(($# - 1))
+            COMP_LINE="$*"
+            COMP_POINT=${#COMP_LINE}
+            COMPREPLY=()
+            "$fn"
+            echo "$* -> ${COMPREPLY[*]}"
+        }
+        complete_line _tessera tessera dec
+        complete_line _tessera tessera decompress x --f
+        complete_line _gearloft_cli gearloft-cli --game /tmp l
+        complete_line _gearloft_cli gearloft-cli set 0 --pis
+        complete_line _gearloft_cli gearloft-cli set 0 --pistol ""
+    ' bash "$usr/share/bash-completion/completions" 2>&1)
+    for expected in "tessera dec -> decompress" "tessera decompress x --f -> --force" \
+        "gearloft-cli --game /tmp l -> list" "gearloft-cli set 0 --pis -> --pistol" \
+        "gearloft-cli set 0 --pistol  -> on off"; do
+        grep -qxF "$expected" <<<"$completions" || fail "bash completion: expected '$expected' in: $completions"
+    done
+else
+    echo "SKIP: bash-completion is not installed"
+fi
+
 echo "== the software centres' catalogue"
 if appstreamcli compose --help >/dev/null 2>&1; then
     catalogue="$work/catalogue"
