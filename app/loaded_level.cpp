@@ -180,7 +180,7 @@ void LoadedLevel::Load() {
     // than any level. The library refuses these too, but cannot say which.
     {
         QString why;
-        const int fd = OpenRegularFile(m_strLevelPath, RIF_MAX_FILE_SIZE, &why);
+        const int fd = OpenRegularFile(m_strLevelPath, RIF_MAX_FILE_SIZE, &why, &m_identity);
         if (fd >= 0) {
             ::close(fd);
         } else if (errno == ELOOP) {
@@ -245,13 +245,20 @@ void LoadedLevel::Load() {
     m_view.ExchangeToControls(fields);
 }
 
-bool LoadedLevel::ConfirmOverwriteIfChanged() {
+bool LoadedLevel::ConfirmOverwriteIfChanged(bool* overwrite) {
+    *overwrite = false;
     if (StampOf(m_strLevelPath) == m_loadedStamp) {
         return true;
     }
+    return AskAboutChange(overwrite);
+}
+
+bool LoadedLevel::AskAboutChange(bool* overwrite) {
     Report(QStringLiteral("WARNING: '%1' changed on disk since it was loaded").arg(m_strLevelPath));
+    m_saveFailure = tessera::replace::Failure::kChanged;
     switch (m_state.ui->AskAboutChangedFile(m_strLevelPath)) {
         case ChangedFileAnswer::Overwrite:
+            *overwrite = true;
             return true;
         case ChangedFileAnswer::Reload:
             Load();
@@ -262,7 +269,26 @@ bool LoadedLevel::ConfirmOverwriteIfChanged() {
     return false;
 }
 
+bool LoadedLevel::Overwrite() {
+    // The library writes a loaded tree only over the file it was loaded
+    // from; a copy of the tree, made from its bytes, has no such file and
+    // is written over what the path holds now.
+    const TESSERAEXPORT& lib = *m_tessera;
+    std::uint32_t length = 0;
+    void* block = lib.SaveRif(m_pRoot, &length);
+    RifItem* copy = block != nullptr ? lib.LoadRif(block, length) : nullptr;
+    lib.ReleaseBuffer(block);
+    const bool saved =
+        copy != nullptr && lib.SaveRifFile(copy, QFile::encodeName(m_strLevelPath).constData());
+    lib.DeleteRifItem(copy);
+    if (saved) {
+        Load();  // the file now holds these edits; the tree is read from it
+    }
+    return saved;
+}
+
 bool LoadedLevel::Save() {
+    m_saveFailure = tessera::replace::Failure::kNone;
     if (!m_view.ExchangeFromControls(fields)) {
         return false;
     }
@@ -270,7 +296,8 @@ bool LoadedLevel::Save() {
         m_state.ui->Beep();
         return false;
     }
-    if (!ConfirmOverwriteIfChanged()) {
+    bool overwrite = false;
+    if (!ConfirmOverwriteIfChanged(&overwrite)) {
         return false;
     }
     const std::uint32_t spears = m_count.ValueToSave();
@@ -294,12 +321,44 @@ bool LoadedLevel::Save() {
     WriteWord(record, kSpearCountOffset, spears);
 
     SetEditingEnabled(false);
-    const bool saved = lib.SaveRifFile(m_pRoot, QFile::encodeName(m_strLevelPath).constData());
+    const QByteArray path = QFile::encodeName(m_strLevelPath);
+    bool saved = overwrite ? Overwrite() : lib.SaveRifFile(m_pRoot, path.constData()) != 0;
+    m_saveFailure = tessera::replace::Failure::kNone;
+    if (!saved) {
+        // The library refuses without saying why through its ABI; the cause
+        // is looked for here, against what this program loaded.
+        m_saveFailure = tessera::replace::ExplainFailure(path.constData(), m_identity,
+                                                         QFileInfo(m_strLevelPath).size());
+        if (m_saveFailure == tessera::replace::Failure::kChanged && !overwrite) {
+            // Changed between the check above and the library's own, under
+            // its lock: the same question as before.
+            SetEditingEnabled(true);
+            if (!AskAboutChange(&overwrite)) {
+                return false;
+            }
+            SetEditingEnabled(false);
+            saved = Overwrite();
+            if (!saved) {
+                m_saveFailure = tessera::replace::ExplainFailure(path.constData(), m_identity,
+                                                                 QFileInfo(m_strLevelPath).size());
+            }
+        }
+    }
     if (saved) {
+        m_saveFailure = tessera::replace::Failure::kNone;
         m_loadedStamp = StampOf(m_strLevelPath);
+        QString why;
+        const int fd = OpenRegularFile(m_strLevelPath, RIF_MAX_FILE_SIZE, &why, &m_identity);
+        if (fd >= 0) {
+            ::close(fd);
+        }
     } else {
-        Report(QStringLiteral("ERROR: cannot save the level file '%1'").arg(m_strLevelPath));
-        m_state.ui->ShowMessage(QStringLiteral("ERROR: Failed to compile and save Level data!"),
+        const QString reason = QString::fromUtf8(tessera::replace::FailureText(m_saveFailure));
+        Report(QStringLiteral("ERROR: cannot save the level file '%1': %2")
+                   .arg(m_strLevelPath, reason));
+        m_state.ui->ShowMessage(QStringLiteral("ERROR: Failed to compile and save Level data!\n"
+                                               "%1: %2.")
+                                    .arg(QDir::toNativeSeparators(m_strLevelPath), reason),
                                 MessageIcon::Error);
     }
     SetEditingEnabled(true);

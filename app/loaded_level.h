@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "app/library_binding.h"
+#include "chunkfile/file_replace.h"
 #include "chunkfile/tessera.h"
 
 namespace gearloft {
@@ -137,6 +138,13 @@ public:
     // Why the last Load refused the file before reading it ("it is a named
     // pipe, not a file", "it is 4 GiB, more than ..."); empty otherwise.
     const QString& loadRefusal() const { return m_loadRefusal; }
+    // Why the last Save wrote nothing: kChanged when the file changed on
+    // disk and the user (or a service that cannot ask) did not overwrite it;
+    // the cause of a failed write otherwise. kNone after a save.
+    tessera::replace::Failure saveFailure() const { return m_saveFailure; }
+    // The file as this program saw it when it loaded or last saved it (device,
+    // inode, the links walked), for checks of its own.
+    const tessera::replace::Identity& identity() const { return m_identity; }
 
     // The level file of a row: <game dir>Qel_Rifs/<stem>.rif. When that
     // exact path does not exist, a folder and file of the same names in other
@@ -160,8 +168,13 @@ public:
 private:
     class BusyGuard;
     void SetEditingEnabled(bool enabled);
-    // False when the user chose to write nothing (after a reload or cancel).
-    bool ConfirmOverwriteIfChanged();
+    // False when the user chose to write nothing (after a reload or cancel);
+    // *overwrite when the user chose to write over the other program's file.
+    bool ConfirmOverwriteIfChanged(bool* overwrite);
+    bool AskAboutChange(bool* overwrite);
+    // Writes the tree over whatever the path holds now, then reads it back so
+    // that the next save checks against the file just written.
+    bool Overwrite();
 
     AppState& m_state;
     const LevelCatalogue& m_catalogue;
@@ -175,6 +188,8 @@ private:
     QString m_strLevelPath;
     DiskStamp m_loadedStamp;  // the file as it was when loaded or last saved
     QString m_loadRefusal;
+    tessera::replace::Identity m_identity;
+    tessera::replace::Failure m_saveFailure = tessera::replace::Failure::kNone;
 };
 
 }  // namespace gearloft

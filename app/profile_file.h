@@ -7,6 +7,8 @@
 // regard to ASCII letter case; the first match in list order wins.
 #pragma once
 
+#include "chunkfile/file_replace.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -35,7 +37,8 @@ public:
     // pipe, a device or a larger file is refused (and a pipe without waiting
     // for its writer), leaving the store empty.
     bool Load(const QString& path = QString());
-    // Remembers a non-empty path and replaces the file with the whole store.
+    // Remembers a non-empty path and replaces the file with the whole store,
+    // through the links it was read through; saveError() tells why not.
     bool Save(const QString& path = QString());
 
     // Empties the store and reads it from a file's bytes, as Load does; the
@@ -65,6 +68,8 @@ public:
     // denied", "it is a named pipe, not a file"); empty after a successful
     // Load or when the file is missing.
     const QString& readError() const { return m_readError; }
+    // Why the last Save failed, in a user's words ("the disk is full").
+    const QString& saveError() const { return m_saveError; }
 
 private:
     struct Entry;
@@ -75,6 +80,9 @@ private:
     bool WriteTo(const std::function<bool(const QByteArray&)>& write) const;
     QString m_path;
     QString m_readError;
+    QString m_saveError;
+    // The file as Load read it: Save writes there, through the same links.
+    tessera::replace::Identity m_identity;
     std::vector<std::unique_ptr<Section>> m_sections;
 };
 

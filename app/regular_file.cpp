@@ -3,6 +3,7 @@
 #include "app/path_bytes.h"
 
 #include <QFile>
+#include <QLocale>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,12 +46,23 @@ QString NonRegularKind(const QString& path) {
     return KindOf(info.st_mode);
 }
 
-int OpenRegularFile(const QString& path, qint64 maxBytes, QString* why) {
+int OpenRegularFile(const QString& path, qint64 maxBytes, QString* why,
+                    tessera::replace::Identity* identity) {
     // O_NONBLOCK: a pipe without a writer would hold the open for ever. The
     // type is then taken from the open file itself, so that nothing can be
     // swapped in between the test and the read.
-    const int fd =
-        ::open(PathToBytes(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const QByteArray name = PathToBytes(path);
+    const int fd = identity != nullptr
+                       ? tessera::replace::OpenForReading(name.constData(), identity, nullptr)
+                       : ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0 && identity != nullptr && (errno == EINVAL || errno == EISDIR)) {
+        // The walk found no regular file at the end of the links.
+        const QString kind = NonRegularKind(path);
+        *why = QStringLiteral("it is %1, not a file")
+                   .arg(kind.isEmpty() ? QStringLiteral("no regular file") : kind);
+        errno = EINVAL;
+        return -1;
+    }
     if (fd < 0) {
         const int error = errno;
         *why = QString::fromLocal8Bit(std::strerror(error));
@@ -73,8 +85,15 @@ int OpenRegularFile(const QString& path, qint64 maxBytes, QString* why) {
     }
     if (info.st_size > maxBytes) {
         ::close(fd);
-        *why = QStringLiteral("it is %1, more than the %2 such a file may have")
-                   .arg(SizeText(info.st_size), SizeText(maxBytes));
+        // Both sizes exact where rounding would make them read the same.
+        QString size = SizeText(info.st_size);
+        QString limit = SizeText(maxBytes);
+        if (size == limit) {
+            const QLocale english(QLocale::English);
+            size = english.toString(static_cast<qint64>(info.st_size)) + QStringLiteral(" bytes");
+            limit = english.toString(maxBytes) + QStringLiteral(" bytes");
+        }
+        *why = QStringLiteral("it is %1, more than the %2 such a file may have").arg(size, limit);
         errno = EFBIG;
         return -1;
     }

@@ -6,6 +6,8 @@
 // read, and never block doing so.
 #pragma once
 
+#include "chunkfile/file_replace.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -22,7 +24,10 @@ QString NonRegularKind(const QString& path);
 // the system's reason ("No such file or directory", with errno kept) or to
 // "it is a named pipe, not a file" or "it is 100 MiB, more than the 1 MiB
 // such a file may have". The caller closes the descriptor.
-int OpenRegularFile(const QString& path, qint64 maxBytes, QString* why);
+// With identity, the path's links are walked one by one and what was opened
+// is recorded for a later save (chunkfile/file_replace.h).
+int OpenRegularFile(const QString& path, qint64 maxBytes, QString* why,
+                    tessera::replace::Identity* identity = nullptr);
 
 // A size as people read it: "512 bytes", "3 KiB", "100 MiB", "4 GiB"
 // (rounded down).

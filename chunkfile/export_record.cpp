@@ -15,6 +15,7 @@
 
 #include "chunkfile/diagnostics.h"
 #include "chunkfile/module.h"
+#include "chunkfile/pointer_probe.h"
 #include "chunkfile/tessera.h"
 
 namespace tessera {
@@ -192,15 +193,19 @@ bool InitRecord(void* record) {
         Diagnose("(there's no valid HINSTANCE in here)\n");
         return false;
     }
+    // The forms are tried smallest first, each only once the record has
+    // proved writable for its length: a record with the dwSize of a large
+    // form that is writable for fewer bytes is refused, not half filled.
     const Form* form = nullptr;
-    if (record != nullptr) {
+    for (const Form& candidate : kForms) {
+        if (!os::Writable(record, candidate.size)) {
+            break;
+        }
         std::uint32_t size = 0;
         std::memcpy(&size, record, sizeof size);
-        for (const Form& candidate : kForms) {
-            if (candidate.size == size) {
-                form = &candidate;
-                break;
-            }
+        if (candidate.size == size) {
+            form = &candidate;
+            break;
         }
     }
     if (form == nullptr) {

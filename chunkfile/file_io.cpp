@@ -20,15 +20,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "chunkfile/allocator.h"
+#include "chunkfile/byte_order.h"
 #include "chunkfile/diagnostics.h"
 #include "chunkfile/file_system.h"
 #include "chunkfile/huffman.h"
+#ifndef _WIN32
+#include "chunkfile/file_replace.h"
+#endif
+#include "chunkfile/pointer_probe.h"
 #include "chunkfile/stream.h"
 
 namespace tessera {
 namespace {
+
+RifItem* LoadReadBytes(unsigned char* block, std::size_t length);
 
 constexpr std::size_t kChunkHeaderSize = 12;
 constexpr char kContainerMagic[8] = {'R', 'E', 'B', 'C', 'R', 'I', 'F', '1'};
@@ -61,9 +69,85 @@ std::size_t Clamp(std::size_t bytes) {
 
 // The file's bytes in a new block of the library's heap, or null after the
 // line that tells why (a read error or a short read has no line of its own).
-unsigned char* ReadWholeFile(const char* path, std::size_t* length) {
+void DiagnoseLine(const char* line) {
+    Diagnose(line);
+}
+
+// What a tree loaded from a file remembers of it (POSIX): the identity the
+// next save of that tree to the same path checks. Freeing the tree forgets it.
+#ifndef _WIN32
+struct Remembered {
+    const RifItem* root;
+    std::string path;
+    replace::Identity identity;
+};
+#else
+struct Remembered {
+    const RifItem* root;
+};
+#endif
+
+class TableLock {
+public:
+    TableLock() {
+        while (s_flag.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    ~TableLock() { s_flag.clear(std::memory_order_release); }
+    TableLock(const TableLock&) = delete;
+    TableLock& operator=(const TableLock&) = delete;
+
+private:
+    static inline std::atomic_flag s_flag;
+};
+
+std::vector<Remembered>* g_remembered = nullptr;  // under TableLock
+std::atomic<std::size_t> g_rememberedCount{0};
+
+#ifndef _WIN32
+void Remember(const RifItem* root, const char* path, const replace::Identity& identity) {
+    Remembered entry{root, path, identity};
+    const TableLock lock;
+    if (g_remembered == nullptr) {
+        g_remembered = new std::vector<Remembered>();
+    }
+    for (Remembered& held : *g_remembered) {
+        if (held.root == root) {
+            held = std::move(entry);
+            return;
+        }
+    }
+    g_remembered->push_back(std::move(entry));
+    g_rememberedCount.store(g_remembered->size(), std::memory_order_relaxed);
+}
+
+// The identity remembered for root when it was loaded from path, or one
+// that is not known.
+replace::Identity Recall(const RifItem* root, const char* path) {
+    if (g_rememberedCount.load(std::memory_order_relaxed) == 0) {
+        return {};
+    }
+    const TableLock lock;
+    for (const Remembered& held : *g_remembered) {
+        if (held.root == root && held.path == path) {
+            return held.identity;
+        }
+    }
+    return {};
+}
+#endif
+
+unsigned char* ReadWholeFile(const char* path, std::size_t* length, void* identity) {
     // A folder, a device or a pipe is no level file either.
+#ifdef _WIN32
+    (void)identity;
     const os::File file = Fault(FileFault::kOpen, ENOENT) ? os::kNoFile : os::OpenForReading(path);
+#else
+    auto* known = static_cast<replace::Identity*>(identity);
+    const os::File file = Fault(FileFault::kOpen, ENOENT)
+                              ? os::kNoFile
+                              : replace::OpenForReading(path, known, DiagnoseLine);
+#endif
     if (file == os::kNoFile) {
         Diagnose("ERROR: LoadRifFile() failed to open file!\n");
         return nullptr;
@@ -106,6 +190,7 @@ unsigned char* ReadWholeFile(const char* path, std::size_t* length) {
     }
     os::Close(file);
     if (done != size) {
+        Diagnose("ERROR: LoadRifFile() failed to read the whole file!\n");
         Free(block);
         return nullptr;
     }
@@ -113,6 +198,7 @@ unsigned char* ReadWholeFile(const char* path, std::size_t* length) {
     return block;
 }
 
+#ifdef _WIN32
 // ---------------------------------------------------------------------------
 // Writing
 
@@ -280,27 +366,170 @@ bool ReplaceFile(const char* path, const unsigned char* data, std::size_t size) 
     return true;
 }
 
+#else
+
+}  // namespace
+
+bool ReplaceFile(const char* path, const unsigned char* data, std::size_t size) {
+    replace::Identity none;
+    replace::Outcome outcome;
+    const bool written = replace::Replace(path, data, size, &none, replace::Check::kWholeFile,
+                                          &outcome, DiagnoseLine);
+    if (!written) {
+        errno = outcome.error;
+    }
+    return written;
+}
+
+#endif
+
+void ForgetIdentity(const RifItem* root) {
+    if (g_rememberedCount.load(std::memory_order_relaxed) == 0) {
+        return;
+    }
+    const TableLock lock;
+    for (auto it = g_remembered->begin(); it != g_remembered->end(); ++it) {
+        if (it->root == root) {
+            g_remembered->erase(it);
+            g_rememberedCount.store(g_remembered->size(), std::memory_order_relaxed);
+            return;
+        }
+    }
+}
+
 void SetFileFault(FileFault fault) {
     g_fault.store(fault, std::memory_order_relaxed);
+#ifndef _WIN32
+    using replace::Fault;
+    switch (fault) {
+        case FileFault::kCreate:
+            return replace::SetFault(Fault::kCreate);
+        case FileFault::kWrite:
+            return replace::SetFault(Fault::kWrite);
+        case FileFault::kPermissions:
+            return replace::SetFault(Fault::kPermissions);
+        case FileFault::kSync:
+            return replace::SetFault(Fault::kSync);
+        case FileFault::kClose:
+            return replace::SetFault(Fault::kClose);
+        case FileFault::kRename:
+            return replace::SetFault(Fault::kRename);
+        default:
+            return replace::SetFault(Fault::kNone);
+    }
+#endif
 }
 
 void SetFileTransferLimit(std::size_t bytes) {
     g_transferLimit.store(bytes, std::memory_order_relaxed);
+#ifndef _WIN32
+    replace::SetTransferLimit(bytes);
+#endif
 }
 
 void SetUnnamedTemporaryFiles(bool allowed) {
     g_unnamedFiles.store(allowed, std::memory_order_relaxed);
+#ifndef _WIN32
+    replace::SetUnnamedTemporaryFiles(allowed);
+#endif
 }
 
+// ---------------------------------------------------------------------------
+// Limits of a level, on loading and on saving
+
+namespace {
+
+// Sends "ERROR: <operation> <what>\n".
+void DiagnoseIn(const char* operation, const char* what) {
+    char line[160];
+    std::snprintf(line, sizeof line, "ERROR: %s %s\n", operation, what);
+    Diagnose(line);
+}
+
+// The plain stream of a container of length bytes, or null after the line
+// that says why: the decoder sends its own for a corrupt code, and the
+// refusals it makes silently are told here. A plain size beyond the limit is
+// refused before its buffer is taken.
+void* DecodeLevel(const void* data, std::size_t length, const char* operation,
+                  std::uint32_t* plainSize) {
+    if (length >= 16 &&
+        LoadLe32(static_cast<const unsigned char*>(data) + 12) > RIF_MAX_PLAIN_SIZE) {
+        DiagnoseIn(operation, "the container's plain stream is too large to be a RIF!");
+        return nullptr;
+    }
+    ContainerRefusal why = ContainerRefusal::kNone;
+    void* plain = DecompressContainer(data, length, plainSize, &why);
+    switch (plain == nullptr ? why : ContainerRefusal::kNone) {
+        case ContainerRefusal::kCutShort:
+            DiagnoseIn(operation, "the container is cut short!");
+            break;
+        case ContainerRefusal::kNoSize:
+            DiagnoseIn(operation, "the container's header is corrupt!");
+            break;
+        case ContainerRefusal::kUsedUp:
+            DiagnoseIn(operation, "the container's stream ends before its data!");
+            break;
+        case ContainerRefusal::kNoMemory:
+            Diagnose("ERROR: Tessera.dll failed to allocate memory!\n");
+            break;
+        case ContainerRefusal::kNone:
+        case ContainerRefusal::kNoMagic:
+        case ContainerRefusal::kCorrupt:
+            break;
+    }
+    return plain;
+}
+
+// Whether the load would read back what the tree compiles to, before it is
+// compiled; the line says why not.
+bool WithinLimits(const RifItem* root, const char* operation) {
+    std::uint64_t chunks = 0;
+    std::uint64_t bytes = 0;
+    if (!MeasureTree(root, &chunks, &bytes)) {
+        // No memory for the walk: the compilation would fail the same way.
+        Diagnose("WARNING (Tessera.dll): memory allocation failure during compilation!\n");
+        DiagnoseIn(operation, "failed to compile RIF");
+        return false;
+    }
+    if (chunks > RIF_MAX_CHUNKS) {
+        DiagnoseIn(operation, "the RIF has too many chunks to be loaded again!");
+        return false;
+    }
+    if (bytes > RIF_MAX_PLAIN_SIZE) {
+        DiagnoseIn(operation, "the RIF is too large to be loaded again!");
+        return false;
+    }
+    return true;
+}
+
+// Whether the load would read back a container of that length.
+bool ContainerWithinLimits(std::uint32_t length, const char* operation) {
+    if (length > RIF_MAX_FILE_SIZE) {
+        DiagnoseIn(operation, "the compressed RIF is too large to be loaded again!");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 RifItem* LoadBlock(const void* data, std::size_t length) {
-    if (data == nullptr || length < kChunkHeaderSize) {
+    if (data == nullptr || length == 0) {
+        return nullptr;
+    }
+    if (length < kChunkHeaderSize) {
+        Diagnose("ERROR: LoadRif() the block is too short to hold a RIF!\n");
+        return nullptr;
+    }
+    if (length > RIF_MAX_FILE_SIZE) {
+        Diagnose("ERROR: LoadRif() the block is too large to be a RIF!\n");
         return nullptr;
     }
     if (std::memcmp(data, kContainerMagic, sizeof kContainerMagic) != 0) {
         return ParseStream(data, length);
     }
     std::uint32_t plainSize = 0;
-    void* plain = DecompressContainer(data, length, &plainSize);
+    void* plain = DecodeLevel(data, length, "LoadRif()", &plainSize);
     if (plain == nullptr) {
         return nullptr;
     }
@@ -314,10 +543,31 @@ RifItem* LoadFile(const char* path) {
         return nullptr;
     }
     std::size_t length = 0;
-    unsigned char* block = ReadWholeFile(path, &length);
+#ifdef _WIN32
+    unsigned char* block = ReadWholeFile(path, &length, nullptr);
+#else
+    replace::Identity identity;
+    unsigned char* block = ReadWholeFile(path, &length, &identity);
+#endif
     if (block == nullptr) {
         return nullptr;
     }
+    RifItem* root = LoadReadBytes(block, length);
+#ifndef _WIN32
+    if (root != nullptr) {
+        try {
+            Remember(root, path, identity);
+        } catch (...) {
+            // Without memory for it the tree saves as one built in memory.
+        }
+    }
+#endif
+    return root;
+}
+
+namespace {
+
+RifItem* LoadReadBytes(unsigned char* block, std::size_t length) {
     if (std::memcmp(block, kContainerMagic, sizeof kContainerMagic) != 0) {
         RifItem* root = ParseStream(block, length);
         Free(block);
@@ -326,7 +576,7 @@ RifItem* LoadFile(const char* path) {
     // The file's bytes go as soon as the plain stream is out, before the tree
     // is built: at most two copies of the level are held at any time.
     std::uint32_t plainSize = 0;
-    void* plain = DecompressContainer(block, length, &plainSize);
+    void* plain = DecodeLevel(block, length, "LoadRifFile()", &plainSize);
     Free(block);
     if (plain == nullptr) {
         return nullptr;
@@ -336,8 +586,13 @@ RifItem* LoadFile(const char* path) {
     return root;
 }
 
+}  // namespace
+
 bool SaveFile(const RifItem* root, const char* path) {
     if (path == nullptr || path[0] == '\0' || root == nullptr) {
+        return false;
+    }
+    if (!WithinLimits(root, "SaveRifFile()")) {
         return false;
     }
     std::uint32_t streamLength = 0;
@@ -355,11 +610,29 @@ bool SaveFile(const RifItem* root, const char* path) {
         Free(container);
         return false;
     }
+    if (!ContainerWithinLimits(containerLength, "SaveRifFile()")) {
+        Free(container);
+        return false;
+    }
     bool written = false;
     try {
+#ifdef _WIN32
         written = ReplaceFile(path, static_cast<const unsigned char*>(container), containerLength);
+#else
+        // A tree loaded from this path writes only the file it was loaded
+        // from; one built in memory (or loaded elsewhere) writes whatever
+        // the path names now.
+        replace::Identity identity = Recall(root, path);
+        const bool loaded = identity.known;
+        replace::Outcome outcome;
+        written = replace::Replace(path, container, containerLength, &identity,
+                                   replace::Check::kWholeFile, &outcome, DiagnoseLine);
+        if (written && loaded) {
+            Remember(root, path, identity);
+        }
+#endif
     } catch (...) {
-        // Only building the file names can throw, before anything is created.
+        // Only building names and the remembered identity can throw.
     }
     Free(container);
     return written;
@@ -371,17 +644,21 @@ void* SaveBlock(const RifItem* root, std::uint32_t* length) {
     }
     std::uint32_t containerLength = 0;
     void* container = nullptr;
-    std::uint32_t streamLength = 0;
-    void* stream = CompileTree(root, &streamLength);
-    if (stream == nullptr || streamLength == 0) {
-        Diagnose("ERROR: SaveRif() failed to compile RIF\n");
-    } else {
-        container = CompressContainer(stream, streamLength, &containerLength);
-        if (container == nullptr) {
-            containerLength = 0;
+    if (WithinLimits(root, "SaveRif()")) {
+        std::uint32_t streamLength = 0;
+        void* stream = CompileTree(root, &streamLength);
+        if (stream == nullptr || streamLength == 0) {
+            Diagnose("ERROR: SaveRif() failed to compile RIF\n");
+        } else {
+            container = CompressContainer(stream, streamLength, &containerLength);
+            if (container == nullptr || !ContainerWithinLimits(containerLength, "SaveRif()")) {
+                Free(container);
+                container = nullptr;
+                containerLength = 0;
+            }
         }
+        Free(stream);
     }
-    Free(stream);
     if (length != nullptr) {
         *length = containerLength;
     }
@@ -396,16 +673,29 @@ TESSERA_API RifItem* LoadRifFile(const char* path) {
     return tessera::LoadFile(path);
 }
 
+// A caller's root, block and length are probed before use (on Windows by the
+// system; elsewhere only null is refused). A length that cannot be written
+// is left alone, as a null one is.
 TESSERA_API RifBool SaveRifFile(RifItem* root, const char* path) {
+    if (!tessera::os::Readable(root, sizeof(RifItem))) {
+        return 0;
+    }
     return tessera::SaveFile(root, path) ? 1 : 0;
 }
 
 TESSERA_API RifItem* LoadRif(const void* data, uint32_t length) {
+    if (length == 0 || !tessera::os::Readable(data, length)) {
+        return nullptr;
+    }
     return tessera::LoadBlock(data, length);
 }
 
 TESSERA_API void* SaveRif(RifItem* root, uint32_t* length) {
-    return tessera::SaveBlock(root, length);
+    if (!tessera::os::Readable(root, sizeof(RifItem))) {
+        return nullptr;
+    }
+    return tessera::SaveBlock(root,
+                              tessera::os::Writable(length, sizeof *length) ? length : nullptr);
 }
 
 }  // extern "C"

@@ -34,6 +34,10 @@ void* SaveBlock(const RifItem* root, std::uint32_t* length);
 // names may throw std::bad_alloc, before anything is created.
 bool ReplaceFile(const char* path, const unsigned char* data, std::size_t size);
 
+// Drops what a tree loaded from a file remembers of that file; called when
+// the tree's root is freed.
+void ForgetIdentity(const RifItem* root);
+
 // Test hooks: make one step of the file operations fail as the system would.
 enum class FileFault {
     kNone,

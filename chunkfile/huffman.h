@@ -37,7 +37,20 @@ void* CompressContainer(const void* data, std::uint32_t size, std::uint32_t* out
 // a code that matches no symbol ("ERROR: Input data is corrupt!"), a stream
 // that ends before the plain size is reached, or allocation failure (no
 // message). Never reads past 316 + dwStreamSize.
-void* DecompressContainer(const void* container, std::size_t available, std::uint32_t* outSize);
+//
+// why, when given, receives the reason for a null result, so that a caller
+// that loads a level can say what the silent refusals were.
+enum class ContainerRefusal {
+    kNone,      // decoded
+    kCutShort,  // fewer than 316 bytes, or a stream that runs past available
+    kNoMagic,   // not "REBCRIF1"
+    kNoSize,    // a stream or plain size of 0
+    kCorrupt,   // the code table or a code is corrupt: the message was sent
+    kUsedUp,    // the stream ends before the plain size is reached
+    kNoMemory,  // the plain buffer cannot be had
+};
+void* DecompressContainer(const void* container, std::size_t available, std::uint32_t* outSize,
+                          ContainerRefusal* why = nullptr);
 
 // Streams of at least this many bytes are decoded in interleaved lanes, two
 // or, for longer streams, three (the result is the same either way). Tests

@@ -57,6 +57,7 @@
 #include "chunkfile/cpu_dispatch.h"
 #include "chunkfile/diagnostics.h"
 #include "chunkfile/huffman.h"
+#include "chunkfile/pointer_probe.h"
 #include "chunkfile/tessera.h"
 
 #if defined(__linux__)
@@ -744,17 +745,28 @@ void AdviseLargePages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t
 
 }  // namespace
 
-void* DecompressContainer(const void* container, std::size_t available, std::uint32_t* outSize) {
+void* DecompressContainer(const void* container, std::size_t available, std::uint32_t* outSize,
+                          ContainerRefusal* why) {
+    ContainerRefusal unused = ContainerRefusal::kNone;
+    ContainerRefusal& refusal = why != nullptr ? *why : unused;
+    refusal = ContainerRefusal::kNone;
     if (container == nullptr || !Fits(0, kContainerHeaderSize, available)) {
+        refusal = ContainerRefusal::kCutShort;
         return nullptr;
     }
     const auto* header = static_cast<const std::uint8_t*>(container);
     if (std::memcmp(header, "REBC", 4) != 0 || std::memcmp(header + 4, "RIF1", 4) != 0) {
+        refusal = ContainerRefusal::kNoMagic;
         return nullptr;
     }
     const std::uint32_t streamSize = LoadLe32(header + 8);
     const std::uint32_t plainSize = LoadLe32(header + 12);
-    if (streamSize == 0 || plainSize == 0 || !Fits(kContainerHeaderSize, streamSize, available)) {
+    if (streamSize == 0 || plainSize == 0) {
+        refusal = ContainerRefusal::kNoSize;
+        return nullptr;
+    }
+    if (!Fits(kContainerHeaderSize, streamSize, available)) {
+        refusal = ContainerRefusal::kCutShort;
         return nullptr;
     }
     if (outSize != nullptr) {
@@ -771,24 +783,31 @@ void* DecompressContainer(const void* container, std::size_t available, std::uin
     // allocating a buffer it could never fill.
     if (plainSize > std::uint64_t{streamBytes} * 8) {
         Tables tables;
-        if (BuildSingleTable(header, tables) &&
-            DecodeExact(tables.single, stream, streamBytes, 0, nullptr, plainSize) ==
+        refusal = ContainerRefusal::kCorrupt;
+        if (BuildSingleTable(header, tables)) {
+            if (DecodeExact(tables.single, stream, streamBytes, 0, nullptr, plainSize) ==
                 Outcome::kCorrupt) {
-            Diagnose("ERROR: Input data is corrupt!");
+                Diagnose("ERROR: Input data is corrupt!");
+            } else {
+                refusal = ContainerRefusal::kUsedUp;
+            }
         }
         return nullptr;
     }
 
     if (std::size_t{plainSize} > SIZE_MAX - 4) {
+        refusal = ContainerRefusal::kNoMemory;
         return nullptr;  // more than this process can address
     }
     auto* plain = static_cast<std::uint8_t*>(Allocate(std::size_t{plainSize} + 4));
     if (plain == nullptr) {
+        refusal = ContainerRefusal::kNoMemory;
         return nullptr;
     }
     AdviseLargePages(plain, std::size_t{plainSize} + 4);
     Tables tables;
     if (!BuildSingleTable(header, tables)) {
+        refusal = ContainerRefusal::kCorrupt;
         Free(plain);
         return nullptr;
     }
@@ -796,7 +815,10 @@ void* DecompressContainer(const void* container, std::size_t available, std::uin
     const Outcome outcome = Decode(tables, stream, streamBytes, plain, plainSize);
     if (outcome != Outcome::kDecoded) {
         if (outcome == Outcome::kCorrupt) {
+            refusal = ContainerRefusal::kCorrupt;
             Diagnose("ERROR: Input data is corrupt!");
+        } else {
+            refusal = ContainerRefusal::kUsedUp;
         }
         Free(plain);
         return nullptr;
@@ -819,5 +841,15 @@ void SetLaneCount(unsigned lanes) {
 }  // namespace tessera
 
 extern "C" TESSERA_API void* DecompressRif(const void* container, uint32_t* outSize) {
+    // The header first, then the stream it announces: a container that runs
+    // into memory that is not there is refused as one that is cut short.
+    if (!tessera::os::Readable(container, tessera::kContainerHeaderSize)) {
+        return nullptr;
+    }
+    const auto* header = static_cast<const std::uint8_t*>(container);
+    const std::size_t whole = tessera::kContainerHeaderSize + tessera::LoadLe32(header + 8);
+    if (!tessera::os::Readable(container, whole)) {
+        return nullptr;
+    }
     return tessera::DecompressContainer(container, SIZE_MAX, outSize);
 }

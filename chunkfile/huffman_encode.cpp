@@ -24,6 +24,7 @@
 #include "chunkfile/byte_order.h"
 #include "chunkfile/cpu_dispatch.h"
 #include "chunkfile/huffman.h"
+#include "chunkfile/pointer_probe.h"
 #include "chunkfile/tessera.h"
 
 namespace tessera {
@@ -336,5 +337,8 @@ void* CompressContainer(const void* data, std::uint32_t size, std::uint32_t* out
 }  // namespace tessera
 
 extern "C" TESSERA_API void* CompressRif(const void* data, uint32_t size, uint32_t* outSize) {
+    if (!tessera::os::Readable(data, size)) {
+        return nullptr;
+    }
     return tessera::CompressContainer(data, size, outSize);
 }

@@ -5,6 +5,7 @@
 // tree walks it through its own links, without recursion and without memory
 // of its own, so that a tree of any depth can always be freed.
 #include "chunkfile/item_tree.h"
+#include "chunkfile/file_io.h"
 
 #include <cstring>
 
@@ -69,6 +70,7 @@ void DeleteItem(RifItem* item) {
     if (item == nullptr) {
         return;
     }
+    ForgetIdentity(item);
     // Depth first, children in list order: detach the first child of the
     // current item and descend into it; an item without children is freed
     // and the walk climbs back to its parent. The parent link is set on the
@@ -98,6 +100,10 @@ bool SetItemData(RifItem* item, const void* data, std::uint32_t size) {
     if (item == nullptr) {
         return false;
     }
+    // The new bytes may lie in the block being replaced (a caller trimming
+    // the item's own data): they are copied before the old block goes.
+    const bool wanted = data != nullptr && size != 0 && item->bFolder == 0;
+    void* copy = wanted ? CopyBlock(data, size) : nullptr;
     Free(item->pData);
     item->pData = nullptr;
     item->dwDataSize = 0;
@@ -107,11 +113,11 @@ bool SetItemData(RifItem* item, const void* data, std::uint32_t size) {
     if (item->bFolder != 0) {
         return false;
     }
-    item->pData = CopyBlock(data, size);
-    if (item->pData == nullptr) {
+    if (copy == nullptr) {
         Diagnose(kSetDataFailure);
         return false;
     }
+    item->pData = copy;
     item->dwDataSize = size;
     return true;
 }
@@ -234,7 +240,11 @@ TESSERA_API void DeleteRifItem(RifItem* item) {
 
 TESSERA_API void SetRifItemName(RifItem* item, const char* name) {
     if (item != nullptr) {
-        tessera::CopyName(item->szName, name);
+        // The name may be the item's own (or overlap it): read it whole
+        // before the field is cleared.
+        char copy[tessera::kNameLength];
+        tessera::CopyName(copy, name);
+        std::memcpy(item->szName, copy, tessera::kNameLength);
     }
 }
 

@@ -29,6 +29,8 @@ namespace tessera {
 //     "ERROR: ParseRifEx() -> the Rif is corrupt!";
 //   - a folder with 1 to 11 bytes left after its last whole child:
 //     "ERROR: the Rif is corrupt!";
+//   - more than RIF_MAX_CHUNKS chunks in all:
+//     "ERROR: ParseRifEx() -> the Rif has too many chunks!";
 //   - an allocation failure: the line of the operation that failed, then
 //     "ERROR: memory allocation failure!" from every folder that was open
 //     around it, innermost first.
@@ -42,6 +44,11 @@ RifItem* ParseStream(const void* stream, std::size_t available);
 // compilation!", when the heap is exhausted or the stream would pass 4 GiB.
 // CompileRif is CompileTree.
 void* CompileTree(const RifItem* root, std::uint32_t* length);
+
+// What CompileTree would write for the tree under root: the number of chunks
+// and the stream's length, counted without writing it. False, without a
+// line, when the walk's stack cannot grow.
+bool MeasureTree(const RifItem* root, std::uint64_t* chunks, std::uint64_t* bytes);
 
 // Whether an 8-byte identifier, compared as raw bytes, names a folder.
 bool IsFolderIdentifier(const unsigned char* identifier);

@@ -27,6 +27,7 @@ constexpr char kNotAStream[] =
 constexpr char kCorruptChunk[] = "ERROR: ParseRifEx() -> the Rif is corrupt!\n";
 constexpr char kCorruptFolder[] = "ERROR: the Rif is corrupt!\n";
 constexpr char kAllocationFailure[] = "ERROR: memory allocation failure!\n";
+constexpr char kTooManyChunks[] = "ERROR: ParseRifEx() -> the Rif has too many chunks!\n";
 
 constexpr unsigned char kRootIdentifier[kNameLength] = {'R', 'E', 'B', 'I', 'N', 'F', 'F', '2'};
 
@@ -61,13 +62,13 @@ Outcome ReadChunk(const unsigned char* stream, std::size_t available, std::size_
         return Outcome::kCorrupt;
     }
     const unsigned char* header = stream + offset;
-    // CreateItem stops copying the name at its first zero byte and never
-    // reads more than 8 bytes, so the raw identifier can be passed as is.
-    RifItem* item = CreateItem(reinterpret_cast<const char*>(header),
-                               IsFolderIdentifier(header) ? 1 : 0, nullptr, 0);
+    // The identifier is kept byte for byte, bytes after a zero included:
+    // "OBIN\0ABC" is data, and must not come back as the folder "OBIN".
+    RifItem* item = CreateItem(nullptr, IsFolderIdentifier(header) ? 1 : 0, nullptr, 0);
     if (item == nullptr) {
         return Outcome::kNoMemory;
     }
+    std::memcpy(item->szName, header, kNameLength);
     const std::uint32_t size = LoadLe32(header + kNameLength);
     if (size < kHeaderLength || !Fits(offset, size, available)) {
         DeleteItem(item);
@@ -100,6 +101,9 @@ Outcome ReadChildren(const unsigned char* stream, std::size_t available, const C
         return Outcome::kNoMemory;
     }
     std::size_t cursor = root.payload;
+    // The root is the first chunk. Each chunk costs an item however small
+    // its bytes, so their number is bounded on its own.
+    std::size_t chunks = 1;
     while (!open.Empty()) {
         OpenFolder& top = open.Top();
         const std::size_t remaining = cursor < top.end ? top.end - cursor : 0;
@@ -111,6 +115,11 @@ Outcome ReadChildren(const unsigned char* stream, std::size_t available, const C
             Diagnose(kCorruptFolder);
             return Outcome::kCorrupt;
         }
+        if (chunks == RIF_MAX_CHUNKS) {
+            Diagnose(kTooManyChunks);
+            return Outcome::kCorrupt;
+        }
+        ++chunks;
         Chunk child;
         const Outcome outcome = ReadChunk(stream, available, cursor, child);
         if (outcome != Outcome::kParsed) {

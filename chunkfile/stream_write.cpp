@@ -105,6 +105,45 @@ bool WriteTree(RifBuffer& buffer, const RifItem* root) {
 
 }  // namespace
 
+bool MeasureTree(const RifItem* root, std::uint64_t* chunks, std::uint64_t* bytes) {
+    *chunks = 0;
+    *bytes = 0;
+    if (root == nullptr) {
+        return true;
+    }
+    // The same walk as WriteTree's: the root as a folder, data only where
+    // there is a block.
+    HeapStack<const RifItem*> open;
+    if (!open.Push(root)) {
+        return false;
+    }
+    *chunks = 1;
+    *bytes = kHeaderLength;
+    const RifItem* next = root->pChild;
+    while (!open.Empty()) {
+        if (next == nullptr) {
+            const RifItem* finished = open.Top();
+            open.Pop();
+            next = open.Empty() ? nullptr : finished->pNext;
+            continue;
+        }
+        ++*chunks;
+        *bytes += kHeaderLength;
+        if (next->bFolder != 0) {
+            if (!open.Push(next)) {
+                return false;
+            }
+            next = next->pChild;
+        } else {
+            if (next->pData != nullptr) {
+                *bytes += next->dwDataSize;
+            }
+            next = next->pNext;
+        }
+    }
+    return true;
+}
+
 void* CompileTree(const RifItem* root, std::uint32_t* length) {
     if (root == nullptr) {
         return nullptr;

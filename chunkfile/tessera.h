@@ -15,6 +15,9 @@
  *     the library's diagnostic output (standard error when the environment
  *     variable TESSERA_DEBUG is set to a value other than empty or "0").
  *
+ * Bytes passed in may lie inside the tree being changed (an item's own data
+ * or name): they are copied before anything is freed.
+ *
  * Booleans are one byte (1 true, 0 false). Sizes are unsigned 32-bit.
  * Blocks handed out by the library (streams, containers) come from the
  * library's own heap and are freed with ReleaseBuffer, never with free().
@@ -94,7 +97,8 @@ TESSERA_API void TESSERA_CALL DeleteRifItem(RifItem* item);
  * zero-padded (all zero when name is null). */
 TESSERA_API void TESSERA_CALL SetRifItemName(RifItem* item, const char* name);
 /* The item's 8 name bytes. They are not zero-terminated when the name has 8
- * characters: always read exactly 8 bytes. */
+ * characters: always read exactly 8 bytes. A name read from a stream keeps
+ * all 8 bytes as they were, bytes after a zero byte included. */
 TESSERA_API const char* TESSERA_CALL GetRifItemName(RifItem* item);
 
 /* Replaces the item's data with a copy of size bytes of data. Null data or
@@ -145,7 +149,9 @@ TESSERA_API RifItem* TESSERA_CALL FindNextRifItem(RifItem* item);
 
 /* Parses a plain chunk stream (root chunk "REBINFF2") into a new tree that
  * the caller owns and frees with DeleteRifItem. The stream is only read and
- * may be freed as soon as the call returns. Null on failure.
+ * may be freed as soon as the call returns. Null on failure, among them a
+ * stream of more than RIF_MAX_CHUNKS chunks ("ERROR: ParseRifEx() -> the Rif
+ * has too many chunks!").
  *
  * No length is passed: the caller vouches that the buffer holds every byte
  * that the sizes in the stream claim. Use LoadRif for bytes of unknown
@@ -193,34 +199,63 @@ TESSERA_API void* TESSERA_CALL DecompressRif(const void* container, uint32_t* ou
 /* Files and buffers                                                          */
 /* ------------------------------------------------------------------------ */
 
-/* The largest level file LoadRifFile reads. The game's levels are a few
- * megabytes; a file beyond this is not one of them, and refusing it before
- * reading keeps a load's memory bounded: the file's block, and the plain
- * stream of a container, which a Huffman code can make at most eight times
- * as long (512 MiB). */
+/* The limits of a level. The game's levels are a few megabytes and a few
+ * thousand chunks; what lies beyond these is not one of them. LoadRifFile and
+ * LoadRif refuse it, each limit with its own line, before the memory it would
+ * cost is taken, and SaveRifFile and SaveRif refuse to write it, so that what
+ * the library saves it also loads. Within them a load holds at most the
+ * file's bytes, the plain stream and the tree at once, under 1 GiB in all.
+ *   RIF_MAX_FILE_SIZE   bytes of a level file or of a block given to LoadRif,
+ *                       plain stream or container;
+ *   RIF_MAX_PLAIN_SIZE  bytes of the plain stream inside a container (a
+ *                       Huffman code can make it eight times the container);
+ *   RIF_MAX_CHUNKS      chunks in one stream, the root included: each one is
+ *                       an item, however few bytes it has. ParseRif keeps
+ *                       this limit too. */
 #define RIF_MAX_FILE_SIZE (64u * 1024u * 1024u)
+#define RIF_MAX_PLAIN_SIZE (256u * 1024u * 1024u)
+#define RIF_MAX_CHUNKS 2097152u
 
 /* Loads a level file, plain or compressed, into a new tree that the caller
  * frees with DeleteRifItem. The whole file is read; a file shorter than a
- * chunk header or longer than RIF_MAX_FILE_SIZE, anything but a regular file
- * (a folder, a pipe, a device), or a file whose container or root chunk
- * claims more bytes than the file holds, is refused. A pipe is refused
- * without waiting for a writer. Null on any failure. */
+ * chunk header, beyond the limits above, anything but a regular file (a
+ * folder, a pipe, a device), or a file whose container or root chunk claims
+ * more bytes than the file holds, is refused. A pipe is refused without
+ * waiting for a writer. Null on any failure, with a line that says why:
+ *   "ERROR: LoadRifFile() failed to read the whole file!" (a read error, or
+ *   the file shrank while it was read);
+ *   "ERROR: LoadRifFile() the container is cut short!" (the header, or the
+ *   coded stream its header announces, runs past the end of the file);
+ *   "ERROR: LoadRifFile() the container's header is corrupt!" (a stream or
+ *   plain size of 0);
+ *   "ERROR: LoadRifFile() the container's stream ends before its data!";
+ *   "ERROR: LoadRifFile() the container's plain stream is too large to be a
+ *   RIF!" (more than RIF_MAX_PLAIN_SIZE);
+ * and the lines of the decoder and of ParseRif. */
 TESSERA_API RifItem* TESSERA_CALL LoadRifFile(const char* path);
-/* Compiles the tree, compresses it and only then replaces the file at path
- * with the container: it is written to a new file in the same folder, flushed
+/* Compiles the tree, compresses it and only then replaces the file at path.
+ * A tree that LoadRifFile would not read back is refused first, with
+ * "ERROR: SaveRifFile() the RIF has too many chunks to be loaded again!",
+ * "ERROR: SaveRifFile() the RIF is too large to be loaded again!" (the plain
+ * stream) or, once compressed, "ERROR: SaveRifFile() the compressed RIF is too
+ * large to be loaded again!". Otherwise the container
+ * replaces the file: it is written to a new file in the same folder, flushed
  * to disk and renamed over the old one, which keeps its permission bits (a
  * new file gets those of an ordinary create). A symbolic link is followed and
  * stays. On any failure (the folder not writable, the disk full) the result
  * is 0, the old file is left byte for byte as it was and no new file remains.
  * Returns 1 when the new file is in place. */
 TESSERA_API RifBool TESSERA_CALL SaveRifFile(RifItem* root, const char* path);
-/* Loads a tree from length bytes at data (plain or compressed). Nothing past
+/* Loads a tree from length bytes at data (plain or compressed), within the
+ * same limits as LoadRifFile and with the same lines ("LoadRif()" in place of
+ * "LoadRifFile()"; a block of 0 bytes is refused without one). Nothing past
  * data + length is read: sizes that claim more make the block corrupt. The
  * block is only read and never kept. Null on any failure. */
 TESSERA_API RifItem* TESSERA_CALL LoadRif(const void* data, uint32_t length);
 /* Compiles and compresses the tree into a new container, storing its length
- * through length when that is not null. Free it with ReleaseBuffer. */
+ * through length when that is not null. Free it with ReleaseBuffer. A tree
+ * that LoadRif would not read back is refused as SaveRifFile refuses it
+ * ("SaveRif()" in the lines), with 0 stored. */
 TESSERA_API void* TESSERA_CALL SaveRif(RifItem* root, uint32_t* length);
 
 /* ------------------------------------------------------------------------ */

@@ -15,6 +15,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <limits>
 
 namespace gearloft::cli {
@@ -41,7 +43,9 @@ std::vector<Command> Commands() {
              "chunk indented two spaces per folder level: name, \"folder\" or \"data\",\n"
              "the chunk's size as the stream holds it (12 + payload) and its offset\n"
              "in the plain stream. Name bytes outside printable ASCII, and the\n"
-             "backslash, are written \\xNN; trailing zero bytes are dropped."),
+             "backslash, are written \\xNN; trailing zero bytes are dropped. Past 64\n"
+             "levels the indentation stays at 128 spaces and the line begins with\n"
+             "its level in brackets: [depth 65]."),
          {JsonOption(QStringLiteral("One JSON object per chunk: name, folder, size, offset and, "
                                     "for folders, children."))},
          1,
@@ -118,7 +122,14 @@ bool LoadStream(const TESSERAEXPORT& lib, FolderNames& folders, const QString& p
         *error = QStringLiteral("larger than 4 GiB, more than a chunk file can hold");
         return false;
     }
+    // The library has the last word: what it does not load is not a level.
+    // It is asked first, and its tree freed at once, so that the tree and
+    // the walk below are never held together.
+    RifItem* root = lib.LoadRif(file.constData(), static_cast<std::uint32_t>(file.size()));
+    const bool libraryLoads = root != nullptr;
+    lib.DeleteRifItem(root);
     loaded->plain = ToPlainStream(lib, file);
+    file = QByteArray();
     if (!loaded->plain.ok) {
         *error = loaded->plain.error;
         return false;
@@ -128,18 +139,31 @@ bool LoadStream(const TESSERAEXPORT& lib, FolderNames& folders, const QString& p
         *error = loaded->walk.error;
         return false;
     }
-    // The library has the last word: what it does not load is not a level.
-    RifItem* root = lib.LoadRif(file.constData(), static_cast<std::uint32_t>(file.size()));
-    if (root == nullptr) {
+    if (!libraryLoads) {
         *error = QStringLiteral("the library does not load it");
         return false;
     }
-    lib.DeleteRifItem(root);
     return true;
 }
 
 // ---------------------------------------------------------------------------
 // tree
+//
+// Written line by line as the walk is gone through, never gathered first:
+// the output of a large tree may be many times the file. Indentation stops
+// growing past kIndentedLevels, so that a line's length does not grow with
+// the depth: a file nested thousands of folders deep prints in as little
+// memory as a flat one.
+
+constexpr int kIndentedLevels = 64;
+
+QByteArray Indent(int depth) {
+    return QByteArray(2 * std::min(depth, kIndentedLevels), ' ');
+}
+
+void Emit(const QByteArray& bytes) {
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+}
 
 QString JsonString(const QString& text) {
     QString out = QStringLiteral("\"");
@@ -158,47 +182,42 @@ QString JsonString(const QString& text) {
 
 // The walk as nested JSON, written without recursion (a tree may be nested
 // far deeper than a recursive writer's stack allows).
-QString TreeJson(const StreamWalk& walk) {
-    QString out;
+void EmitTreeJson(const StreamWalk& walk) {
     int openFolders = 0;  // folders whose "children" list is open
     std::vector<bool> hasItems;
-    auto indent = [&](int depth) { return QString(2 * depth, QLatin1Char(' ')); };
+    const auto close = [&](bool newLine) {
+        Emit((newLine ? QByteArray("\n") + Indent(2 * openFolders - 1) : QByteArray()) + "]\n" +
+             Indent(2 * openFolders - 2) + "}");
+        --openFolders;
+        hasItems.pop_back();
+    };
     for (const Chunk& chunk : walk.chunks) {
         while (openFolders > chunk.depth) {
-            out += QLatin1Char('\n') + indent(2 * openFolders - 1) + QLatin1Char(']');
-            out += QLatin1Char('\n') + indent(2 * openFolders - 2) + QLatin1Char('}');
-            --openFolders;
-            hasItems.pop_back();
+            close(true);
         }
         if (!hasItems.empty()) {
-            if (hasItems.back()) {
-                out += QLatin1Char(',');
-            }
+            Emit(hasItems.back() ? ",\n" : "\n");
             hasItems.back() = true;
-            out += QLatin1Char('\n');
         }
-        out += indent(2 * chunk.depth) +
-               QStringLiteral("{\"name\": %1, \"folder\": %2, \"size\": %3, \"offset\": %4")
-                   .arg(JsonString(EscapeName(chunk.name)),
-                        chunk.folder ? QStringLiteral("true") : QStringLiteral("false"))
-                   .arg(chunk.size)
-                   .arg(chunk.offset);
+        Emit(Indent(2 * chunk.depth) +
+             QStringLiteral("{\"name\": %1, \"folder\": %2, \"size\": %3, \"offset\": %4")
+                 .arg(JsonString(EscapeName(chunk.name())),
+                      chunk.folder ? QStringLiteral("true") : QStringLiteral("false"))
+                 .arg(chunk.size)
+                 .arg(chunk.offset)
+                 .toLatin1());
         if (chunk.folder) {
-            out += QStringLiteral(", \"children\": [");
+            Emit(", \"children\": [");
             ++openFolders;
             hasItems.push_back(false);
         } else {
-            out += QLatin1Char('}');
+            Emit("}");
         }
     }
     while (openFolders > 0) {
-        out += (hasItems.back() ? QLatin1Char('\n') + indent(2 * openFolders - 1) : QString()) +
-               QLatin1Char(']');
-        out += QLatin1Char('\n') + indent(2 * openFolders - 2) + QLatin1Char('}');
-        --openFolders;
-        hasItems.pop_back();
+        close(hasItems.back());
     }
-    return out + QLatin1Char('\n');
+    Emit("\n");
 }
 
 int RunTree(const TESSERAEXPORT& lib, const CommandLine& line) {
@@ -212,18 +231,26 @@ int RunTree(const TESSERAEXPORT& lib, const CommandLine& line) {
         return kExitFailed;
     }
     if (line.parser().isSet(QStringLiteral("json"))) {
-        Print(TreeJson(loaded.walk));
-        return kExitOk;
+        EmitTreeJson(loaded.walk);
+    } else {
+        for (const Chunk& chunk : loaded.walk.chunks) {
+            const QByteArray depth =
+                chunk.depth > kIndentedLevels
+                    ? QByteArray("[depth ") + QByteArray::number(chunk.depth) + "] "
+                    : QByteArray();
+            Emit(Indent(chunk.depth) + depth +
+                 QStringLiteral("%1 %2 %3 %4\n")
+                     .arg(EscapeName(chunk.name()),
+                          chunk.folder ? QStringLiteral("folder") : QStringLiteral("data"))
+                     .arg(chunk.size)
+                     .arg(chunk.offset)
+                     .toLatin1());
+        }
     }
-    QString out;
-    for (const Chunk& chunk : loaded.walk.chunks) {
-        out += QStringLiteral("%1%2 %3 %4 %5\n")
-                   .arg(QString(2 * chunk.depth, QLatin1Char(' ')), EscapeName(chunk.name),
-                        chunk.folder ? QStringLiteral("folder") : QStringLiteral("data"))
-                   .arg(chunk.size)
-                   .arg(chunk.offset);
+    if (std::fflush(stdout) != 0) {
+        Complain(kProgram, QStringLiteral("cannot write to standard output"));
+        return kExitFailed;
     }
-    Print(out);
     return kExitOk;
 }
 
@@ -288,14 +315,14 @@ int RunCat(const TESSERAEXPORT& lib, const CommandLine& line) {
                   (step.index > 0 ? QStringLiteral("#%1").arg(step.index) : QString());
         if (!chunks[current].folder) {
             Complain(kProgram, QStringLiteral("%1: %2: %3 is data, not a folder")
-                                   .arg(file, walked, EscapeName(chunks[current].name)));
+                                   .arg(file, walked, EscapeName(chunks[current].name())));
             return kExitFailed;
         }
         int seen = 0;
         int found = -1;
         for (std::size_t i = current + 1;
              i < chunks.size() && chunks[i].depth > chunks[current].depth; ++i) {
-            if (chunks[i].parent == current && chunks[i].name == step.name8 &&
+            if (chunks[i].parent == current && chunks[i].name() == step.name8 &&
                 seen++ == step.index) {
                 found = static_cast<int>(i);
                 break;
@@ -375,6 +402,15 @@ int RunPack(const TESSERAEXPORT& lib, const CommandLine& line) {
     QByteArray output = plain;
     if (!line.parser().isSet(QStringLiteral("plain")) && !Compress(lib, plain, &output, &error)) {
         Complain(kProgram, operands[0] + QStringLiteral(": ") + error);
+        return kExitFailed;
+    }
+    // What no load would read is not written.
+    if (output.size() > qsizetype{RIF_MAX_FILE_SIZE}) {
+        Complain(kProgram, QStringLiteral("%1: the level file would be %2 bytes, more than the "
+                                          "%3 a level file may have")
+                               .arg(operands[0])
+                               .arg(output.size())
+                               .arg(RIF_MAX_FILE_SIZE));
         return kExitFailed;
     }
     if (!WriteWholeFile(operands[1], output, &error)) {

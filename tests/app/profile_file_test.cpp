@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <atomic>
 #include <csignal>
@@ -89,13 +90,10 @@ TEST_F(ProfileFileTest, HandWrittenFileComesBackAsWritten) {
         longValue +
         "\n"
         "Wide=caf\xc3\xa9\n"
-        "\n"
         "[settings]\n"
         "Last Level=Shadow\n"
-        "\n"
         "[]\n"
-        "Lonely=1\n"
-        "\n";
+        "Lonely=1\n";
     WriteAll(PathOf("in.cfg"), input);
 
     ProfileFile profile;
@@ -219,11 +217,13 @@ TEST(ProfileFileBytesTest, WhatIsWrittenReadsBackTheSame) {
         QByteArray value;  // as read, both times; null for no entry
     };
     const Case cases[] = {
-        {"[S]\n=6Text\n", "[S]\n=6Text\n\n", "S", "6Text", QByteArray()},
-        {"[S]\na=b\r\r\n", "[S]\na=b\n\n", "S", "a", "b"},
-        {"[S]\na=b\r", "[S]\na=b\n\n", "S", "a", "b"},
-        {"[S]\n[;x]\nk=v\n", "[S]\n\n[;x]\nk=v\n\n", ";x", "k", "v"},
-        {"; top\r\nk=v\n[S]\n", "; top\nk=v\n\n[S]\n\n", "; top", "k", "v"},
+        {"[S]\n=6Text\n", "[S]\n=6Text\n", "S", "6Text", QByteArray()},
+        {"[S]\na=b\r\r\n", "[S]\na=b\n", "S", "a", "b"},
+        {"[S]\na=b\r", "[S]\na=b\n", "S", "a", "b"},
+        {"[S]\n[;x]\nk=v\n", "[S]\n[;x]\nk=v\n", ";x", "k", "v"},
+        {"; top\r\nk=v\n[S]\n", "; top\nk=v\n[S]\n", "; top", "k", "v"},
+        // Several blank lines come back as one, never as more.
+        {"[S]\n\n\n\na=b\n\n[T]\n", "[S]\na=b\n\n[T]\n", "S", "a", "b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input.toStdString());
@@ -324,14 +324,16 @@ TEST_F(ProfileFileTest, FailedSaveLeavesTheOldFileUntouched) {
 TEST_F(ProfileFileTest, SaveRemovesOnlyAbandonedTemporaryFiles) {
     const struct {
         const char* name;
+        bool marked;
         bool locked;
         bool removed;
     } cases[] = {
-        {".settings.cfg.k3x9a0.tmp", false, true},
-        {".settings.cfg.r2d2c3.tmp", true, false},  // its writer still runs
-        {".settings.cfg.backup", false, false},
-        {".settings.cfg.old.tmp", false, false},
-        {".other.cfg.k3x9a0.tmp", false, false},
+        {".settings.cfg.tessera-k3x9a0bq.tmp", true, false, true},
+        {".settings.cfg.tessera-r2d2c3po.tmp", true, true, false},    // its writer still runs
+        {".settings.cfg.tessera-abcd1234.tmp", false, false, false},  // a user's own file
+        {".settings.cfg.k3x9a0.tmp", true, false, false},
+        {".settings.cfg.backup", false, false, false},
+        {".other.cfg.tessera-k3x9a0bq.tmp", true, false, false},
     };
     for (const bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
@@ -339,6 +341,15 @@ TEST_F(ProfileFileTest, SaveRemovesOnlyAbandonedTemporaryFiles) {
         std::vector<int> locks;
         for (const auto& item : cases) {
             WriteAll(PathOf(item.name), "[S]\n");
+            if (item.marked) {
+                // The marker names the random part of the file's name.
+                const QByteArray name = item.name;
+                const QByteArray random = name.mid(name.lastIndexOf('-') + 1, 8);
+                ASSERT_EQ(::setxattr(QFile::encodeName(PathOf(item.name)).constData(),
+                                     "user.tessera.temporary", random.constData(),
+                                     static_cast<std::size_t>(random.size()), 0),
+                          0);
+            }
             if (item.locked) {
                 const int fd = ::open(QFile::encodeName(PathOf(item.name)).constData(), O_RDONLY);
                 ASSERT_EQ(::flock(fd, LOCK_EX), 0);

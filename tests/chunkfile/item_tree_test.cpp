@@ -105,6 +105,43 @@ TEST(ItemTreeTest, SetRifItemDataReplacesOrClears) {
     DeleteRifItem(folder);
 }
 
+// Bytes passed in may lie in the very item being changed: a client trimming a
+// record hands the item its own block back. Under AddressSanitizer a copy
+// taken after the old block was freed is a use after free; without it, the
+// first bytes would be the allocator's bookkeeping.
+TEST(ItemTreeTest, BytesFromTheItemItselfAreCopiedBeforeTheyAreFreed) {
+    const std::string record = "0123456789abcdefghijklmnopqrstuvwxyz";
+    RifItem* item = CreateRifItemChild("QELENVIR", record.data(), 36);
+    struct Case {
+        const char* what;
+        std::uint32_t offset;
+        std::uint32_t length;
+    } cases[] = {
+        {"trim the end", 0, 32},
+        {"drop the front", 4, 28},
+        {"the same bytes again", 0, 28},
+    };
+    std::string expected = record;
+    for (const Case& c : cases) {
+        std::uint32_t size = 0;
+        const auto* own = static_cast<const char*>(GetRifItemData(item, &size));
+        ASSERT_LE(c.offset + c.length, size) << c.what;
+        expected = expected.substr(c.offset, c.length);
+        EXPECT_EQ(SetRifItemData(item, own + c.offset, c.length), 1) << c.what;
+        const auto* block = static_cast<const char*>(GetRifItemData(item, &size));
+        ASSERT_EQ(size, c.length) << c.what;
+        EXPECT_EQ(std::string(block, size), expected) << c.what;
+    }
+
+    // The name too: the item's own 8 bytes, or a part of them.
+    SetRifItemName(item, "OBJNAME1");
+    SetRifItemName(item, GetRifItemName(item));
+    EXPECT_EQ(NameBytes(item), "OBJNAME1");
+    SetRifItemName(item, GetRifItemName(item) + 3);
+    EXPECT_EQ(NameBytes(item), std::string("NAME1\0\0\0", 8));
+    DeleteRifItem(item);
+}
+
 TEST(ItemTreeTest, NullHandlesDoNothing) {
     std::uint32_t size = 77;
     EXPECT_EQ(GetRifItemData(nullptr, &size), nullptr);

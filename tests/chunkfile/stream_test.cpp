@@ -95,12 +95,25 @@ TEST(StreamTest, DataItemWithoutDataIsABareHeader) {
     DeleteRifItem(root);
 }
 
-TEST(StreamTest, IdentifierBytesAfterAZeroAreDropped) {
-    const Bytes stream = Folder("REBINFF2", {Chunk("AB\0CDEFG", {1, 2, 3})});
+TEST(StreamTest, IdentifierBytesAfterAZeroAreKept) {
+    // Cut at its zero byte, "OBIN\0ABC" (data) would become the folder
+    // "OBIN" and its payload would be read as chunks on the next load.
+    const Bytes stream = Folder(
+        "REBINFF2", {Chunk("AB\0CDEFG", {1, 2, 3}),
+                     Chunk("OBIN\0ABC", {'R', 'E', 'B', 'I', 'N', 'F', 'F', '2', 0, 0, 0, 0, 9})});
     RifItem* root = Parse(stream);
     ASSERT_NE(root, nullptr);
-    EXPECT_EQ(Name(GetChildRifItem(root)), std::string("AB\0\0\0\0\0\0", 8));
-    EXPECT_EQ(Compile(root), Folder("REBINFF2", {Chunk("AB\0\0\0\0\0\0", {1, 2, 3})}));
+    EXPECT_EQ(Name(GetChildRifItem(root)), std::string("AB\0CDEFG", 8));
+    RifItem* second = GetNextRifItem(GetChildRifItem(root));
+    EXPECT_EQ(Name(second), std::string("OBIN\0ABC", 8));
+    EXPECT_EQ(IsRifItemFolder(second), 0);
+    const Bytes compiled = Compile(root);
+    EXPECT_EQ(compiled, stream);
+    DeleteRifItem(root);
+
+    root = Parse(compiled);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(IsRifItemFolder(GetNextRifItem(GetChildRifItem(root))), 0);
     DeleteRifItem(root);
 }
 

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "chunkfile/allocator.h"
 #include "fixtures.h"
 #include "tests/support/hang_guard.h"
+#include "tests/support/largest_level.h"
 
 namespace tessera_test {
 namespace {
@@ -138,11 +140,26 @@ TEST_F(FileIo, AMillionNestedFoldersLoadAndSave) {
 
 struct LoadFailure {
     const char* name;
-    Bytes bytes;       // the file's contents (ignored for the missing file and the folder)
-    const char* line;  // a line that must be among those sent, or null
+    Bytes bytes;       // the file's contents
+    std::string line;  // the line that says why; "LoadRifFile()" becomes "LoadRif()" for blocks
 };
 
+// The line LoadRif sends where LoadRifFile sends `line`.
+std::string BlockLine(std::string line) {
+    const std::string file = "LoadRifFile() the file";
+    const std::size_t at = line.find(file);
+    if (at != std::string::npos) {
+        return line.replace(at, file.size(), "LoadRif() the block");
+    }
+    const std::string name = "LoadRifFile()";
+    const std::size_t named = line.find(name);
+    return named == std::string::npos ? line : line.replace(named, name.size(), "LoadRif()");
+}
+
+// Every refused load says why, by a line of its own or the decoder's or the
+// parser's; LoadRif says the same of the same bytes.
 TEST_F(FileIo, LoadRifFileRefusesWhatIsNoLevel) {
+    const std::string corrupt = "ERROR: ParseRifEx() -> the Rif is corrupt!\n";
     Bytes rootTooLong = plain;  // the root chunk claims 100 more bytes than the file holds
     Put32(rootTooLong, 8, static_cast<uint32_t>(plain.size() + 100));
     Bytes cutPlain(plain.begin(), plain.end() - 5);
@@ -153,19 +170,36 @@ TEST_F(FileIo, LoadRifFileRefusesWhatIsNoLevel) {
     Put32(innerTooLong, 8, static_cast<uint32_t>(plain.size() + 12));
     const Bytes innerContainer = Compress(innerTooLong);
     Bytes headerOnly(container.begin(), container.begin() + 316);
+    Bytes shortOfHeader(container.begin(), container.begin() + 200);
+    Bytes noPlainSize = container;
+    Put32(noPlainSize, 12, 0);
+    Bytes usedUp = container;  // the stream's codes end long before this many bytes
+    Put32(usedUp, 12, static_cast<uint32_t>(plain.size() * 2));
+    Bytes hugePlain = container;  // more than a level may hold, claimed in 12 bytes' room
+    Put32(hugePlain, 12, RIF_MAX_PLAIN_SIZE + 1);
+    Put32(hugePlain, 8, 0x7ffffffc);
     Bytes garbage(40, 'x');
 
     const std::vector<LoadFailure> cases = {
-        {"empty file", {}, kEmptyLine},
         {"five bytes", {'R', 'E', 'B', 'I', 'N'}, kShortLine},
         {"eleven bytes", Bytes(plain.begin(), plain.begin() + 11), kShortLine},
         {"neither magic", garbage, kParseLine},
-        {"root claims more than the file", rootTooLong, nullptr},
-        {"plain stream cut short", cutPlain, nullptr},
-        {"container cut short", cutContainer, nullptr},
-        {"container claims a huge stream", streamTooLong, nullptr},
-        {"container header alone", headerOnly, nullptr},
-        {"container of a lying stream", innerContainer, nullptr},
+        {"root claims more than the file", rootTooLong, corrupt},
+        {"plain stream cut short", cutPlain, corrupt},
+        {"container cut short", cutContainer, "ERROR: LoadRifFile() the container is cut short!\n"},
+        {"container claims a huge stream", streamTooLong,
+         "ERROR: LoadRifFile() the container is cut short!\n"},
+        {"container header alone", headerOnly,
+         "ERROR: LoadRifFile() the container is cut short!\n"},
+        {"container shorter than its header", shortOfHeader,
+         "ERROR: LoadRifFile() the container is cut short!\n"},
+        {"container of plain size 0", noPlainSize,
+         "ERROR: LoadRifFile() the container's header is corrupt!\n"},
+        {"container whose stream ends early", usedUp,
+         "ERROR: LoadRifFile() the container's stream ends before its data!\n"},
+        {"container of a plain stream beyond the limit", hugePlain,
+         "ERROR: LoadRifFile() the container's plain stream is too large to be a RIF!\n"},
+        {"container of a lying stream", innerContainer, corrupt},
     };
     for (const LoadFailure& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,12 +207,14 @@ TEST_F(FileIo, LoadRifFileRefusesWhatIsNoLevel) {
         ASSERT_TRUE(WriteFile(path, c.bytes));
         CapturedLines lines;
         EXPECT_EQ(nullptr, LoadRifFile(path.c_str()));
-        if (c.line != nullptr) {
-            EXPECT_NE(lines.lines().end(),
-                      std::find(lines.lines().begin(), lines.lines().end(), c.line));
-        }
+        EXPECT_NE(lines.lines().end(),
+                  std::find(lines.lines().begin(), lines.lines().end(), c.line));
         // The same bytes through LoadRif: refused without reading past them.
+        CapturedLines blockLines;
         EXPECT_EQ(nullptr, LoadExact(c.bytes));
+        EXPECT_NE(blockLines.lines().end(), std::find(blockLines.lines().begin(),
+                                                      blockLines.lines().end(), BlockLine(c.line)))
+            << BlockLine(c.line);
     }
 }
 
@@ -233,7 +269,10 @@ TEST_F(FileIo, LoadRifFileFailureLines) {
         {"missing file", dir.File("missing.rif"), tessera::FileFault::kNone, {kOpenLine}},
         {"a folder", dir.path(), tessera::FileFault::kNone, {kOpenLine}},
         {"open fails", dir.File("level.rif"), tessera::FileFault::kOpen, {kOpenLine}},
-        {"file ends early", dir.File("level.rif"), tessera::FileFault::kShortRead, {}},
+        {"file ends early",
+         dir.File("level.rif"),
+         tessera::FileFault::kShortRead,
+         {"ERROR: LoadRifFile() failed to read the whole file!\n"}},
         {"empty path", "", tessera::FileFault::kNone, {}},
     };
     for (const auto& c : cases) {
@@ -322,17 +361,27 @@ TEST_F(FileIo, NoFailureOfASaveChangesTheExistingFile) {
     EXPECT_TRUE(sawCompress);
     ASSERT_TRUE(WriteFile(path, old));
 
-    for (tessera::FileFault fault :
-         {tessera::FileFault::kCreate, tessera::FileFault::kWrite, tessera::FileFault::kSync,
-          tessera::FileFault::kClose, tessera::FileFault::kPermissions,
-          tessera::FileFault::kRename}) {
-        SCOPED_TRACE(static_cast<int>(fault));
-        tessera::SetFileFault(fault);
+    // Each failing step leaves the old file and says why in one line.
+    const struct {
+        tessera::FileFault fault;
+        const char* cause;
+    } faults[] = {
+        {tessera::FileFault::kCreate, "the disk is full"},
+        {tessera::FileFault::kWrite, "the disk is full"},
+        {tessera::FileFault::kSync, "the system refused to write it (Input/output error)"},
+        {tessera::FileFault::kClose, "the system refused to write it (Input/output error)"},
+        {tessera::FileFault::kRename, "the system refused to write it (Invalid cross-device link)"},
+    };
+    for (const auto& step : faults) {
+        SCOPED_TRACE(static_cast<int>(step.fault));
+        tessera::SetFileFault(step.fault);
         CapturedLines lines;
         EXPECT_EQ(0, SaveRifFile(level.get(), path.c_str()));
         EXPECT_EQ(old, ReadFile(path));
         EXPECT_EQ(std::vector<std::string>{"level.rif"}, dir.Entries());
-        EXPECT_TRUE(lines.lines().empty());
+        ASSERT_EQ(1u, lines.lines().size());
+        EXPECT_EQ(0u, lines.lines()[0].find("ERROR: cannot save '" + path + "': " + step.cause))
+            << lines.lines()[0];
     }
     tessera::SetFileFault(tessera::FileFault::kNone);
     EXPECT_EQ(1, SaveRifFile(level.get(), path.c_str()));
@@ -474,28 +523,39 @@ TEST_F(FileIo, AReadOnlyFolderLeavesTheOldFile) {
 }
 
 // What killed saves left beside a level goes with its next save, whichever
-// kind of temporary file that save uses; the file of a save still running
-// (locked), other levels' files and names of another form stay.
+// kind of temporary file that save uses. Only what the cleaner can prove is
+// a save's own goes: the name's form, the marker attribute naming the same
+// random part (or no byte at all), the user's own, and no writer's lock.
 TEST_F(FileIo, ASaveRemovesOnlyAbandonedTemporaryFilesOfItsLevel) {
     struct Case {
         const char* name;
+        const char* marker;  // the marker attribute's value, or null for none
+        bool empty;
         bool locked;
         bool removed;
     };
     const Case cases[] = {
-        {".level.rif.k3x9a0bq.tmp", false, true},  {".level.rif.00000000.tmp", false, true},
-        {".level.rif.r2d2c3po.tmp", true, false},   // its writer still runs
-        {".other.rif.k3x9a0bq.tmp", false, false},  // another level's
-        {".level.rif.notes.tmp", false, false},     // not a name a save makes
-        {".level.rif.K3X9A0BQ.tmp", false, false}, {".level.rif.k3x9a0bq.tmp.bak", false, false},
-        {"level.rif.k3x9a0bq.tmp", false, false},
+        {".level.rif.tessera-k3x9a0bq.tmp", "k3x9a0bq", false, false, true},
+        {".level.rif.tessera-00000000.tmp", nullptr, true, false, true},  // killed before marking
+        {".level.rif.tessera-r2d2c3po.tmp", "r2d2c3po", false, true, false},   // writer runs
+        {".level.rif.tessera-abcd1234.tmp", nullptr, false, false, false},     // a user's file
+        {".level.rif.tessera-abcd5678.tmp", "abcd1234", false, false, false},  // another marker
+        {".level.rif.k3x9a0bq.tmp", "k3x9a0bq", false, false, false},  // not a name a save makes
+        {".other.rif.tessera-k3x9a0bq.tmp", "k3x9a0bq", false, false, false},  // another level's
+        {".level.rif.tessera-K3X9A0BQ.tmp", "K3X9A0BQ", false, false, false},
+        {"level.rif.tessera-k3x9a0bq.tmp", "k3x9a0bq", false, false, false},
     };
     for (const bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
         tessera::SetUnnamedTemporaryFiles(unnamed);
         std::vector<int> locks;
         for (const Case& c : cases) {
-            ASSERT_TRUE(WriteFile(dir.File(c.name), plain));
+            ASSERT_TRUE(WriteFile(dir.File(c.name), c.empty ? Bytes{} : plain));
+            if (c.marker != nullptr) {
+                ASSERT_EQ(0, setxattr(dir.File(c.name).c_str(), "user.tessera.temporary", c.marker,
+                                      std::strlen(c.marker), 0))
+                    << std::strerror(errno);
+            }
             if (c.locked) {
                 const int fd = open(dir.File(c.name).c_str(), O_RDONLY | O_CLOEXEC);
                 ASSERT_EQ(0, flock(fd, LOCK_EX));
@@ -511,6 +571,8 @@ TEST_F(FileIo, ASaveRemovesOnlyAbandonedTemporaryFilesOfItsLevel) {
             unlink(dir.File(c.name).c_str());
         }
         EXPECT_EQ(std::vector<std::string>{"level.rif"}, dir.Entries());
+        // The saved level does not keep the marker.
+        EXPECT_GT(0, getxattr(dir.File("level.rif").c_str(), "user.tessera.temporary", nullptr, 0));
     }
     tessera::SetUnnamedTemporaryFiles(true);
 }
@@ -542,6 +604,108 @@ TEST_F(FileIo, SaveRifReturnsTheContainerAndItsLength) {
     EXPECT_NE(lines.lines().end(),
               std::find(lines.lines().begin(), lines.lines().end(),
                         std::string("ERROR: SaveRif() failed to compile RIF\n")));
+}
+
+// The limits of a level hold both ways: the load refuses one chunk more than
+// RIF_MAX_CHUNKS with its own line, and a save refuses, with a line and the
+// old file untouched, every tree that the load would not read back.
+TEST_F(FileIo, WhatASaveWritesTheLoadReads) {
+    const std::string path = dir.File("level.rif");
+    ASSERT_TRUE(WriteFile(path, container));
+    const auto refused = [&](RifItem* root, const std::string& line) {
+        CapturedLines lines;
+        EXPECT_EQ(0, SaveRifFile(root, path.c_str()));
+        EXPECT_EQ(container, ReadFile(path));
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"level.rif"});
+        uint32_t length = 99;
+        EXPECT_EQ(nullptr, SaveRif(root, &length));
+        EXPECT_EQ(0u, length);
+        const std::vector<std::string> expected = {"ERROR: SaveRifFile() " + line + "\n",
+                                                   "ERROR: SaveRif() " + line + "\n"};
+        EXPECT_EQ(expected, lines.lines());
+    };
+
+    // As many chunks as a level may have: empty data chunks after the root.
+    Bytes most(12 * std::size_t{RIF_MAX_CHUNKS});
+    for (std::size_t at = 0; at < most.size(); at += 12) {
+        std::memcpy(most.data() + at, at == 0 ? "REBINFF2" : "EMPTYCHK", 8);
+        Put32(most, at + 8, 12);
+    }
+    Put32(most, 8, static_cast<uint32_t>(most.size()));
+    Tree full = LoadExact(most);
+    ASSERT_TRUE(full);
+    Bytes tooMany = most;
+    tooMany.insert(tooMany.end(), most.begin() + 12, most.begin() + 24);
+    Put32(tooMany, 8, static_cast<uint32_t>(tooMany.size()));
+    {
+        CapturedLines lines;
+        EXPECT_EQ(nullptr, LoadExact(tooMany));
+        EXPECT_EQ(std::vector<std::string>{"ERROR: ParseRifEx() -> the Rif has too many chunks!\n"},
+                  lines.lines());
+    }
+    InsertRifItemChild("EXTRACHK", nullptr, 0, full.get(), nullptr);
+    refused(full.get(), "the RIF has too many chunks to be loaded again!");
+    full.reset();
+
+    // A plain stream one byte over the limit, whatever it compresses to.
+    Tree large(CreateRifItemFolder("REBINFF2"));
+    const Bytes overLimit(RIF_MAX_PLAIN_SIZE - 23, 0);
+    InsertRifItemChild("BIGCHUNK", overLimit.data(), static_cast<uint32_t>(overLimit.size()),
+                       large.get(), nullptr);
+    refused(large.get(), "the RIF is too large to be loaded again!");
+
+    // 72 MiB that do not compress: a container beyond RIF_MAX_FILE_SIZE. The
+    // same length of zeros compresses well below it, and saves and loads.
+    Bytes noise(72u << 20);
+    uint64_t state = 0x9E3779B97F4A7C15u;
+    for (unsigned char& byte : noise) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        byte = static_cast<unsigned char>(state >> 56);
+    }
+    ASSERT_EQ(1, SetRifItemData(GetChildRifItem(large.get()), noise.data(),
+                                static_cast<uint32_t>(noise.size())));
+    refused(large.get(), "the compressed RIF is too large to be loaded again!");
+    std::fill(noise.begin(), noise.end(), 0);
+    ASSERT_EQ(1, SetRifItemData(GetChildRifItem(large.get()), noise.data(),
+                                static_cast<uint32_t>(noise.size())));
+    ASSERT_EQ(1, SaveRifFile(large.get(), path.c_str()));
+    Tree back(LoadRifFile(path.c_str()));
+    ASSERT_TRUE(back);
+    uint32_t size = 0;
+    GetRifItemData(GetChildRifItem(back.get()), &size);
+    EXPECT_EQ(noise.size(), size);
+}
+
+// The costliest level within the limits loads in a process whose address
+// space is capped at 1 GiB, program and libraries included.
+TEST_F(FileIo, TheLargestLevelLoadsInOneGibibyte) {
+    if (gearloft::testing::kSanitized) {
+        GTEST_SKIP() << "a sanitizer's shadow memory cannot run under an address-space cap";
+    }
+    const std::string path = dir.File("largest.rif");
+    {
+        const Bytes largest = gearloft::testing::LargestContainer();
+        ASSERT_FALSE(largest.empty());
+        ASSERT_LE(largest.size(), RIF_MAX_FILE_SIZE);
+        ASSERT_TRUE(WriteFile(path, largest));
+    }
+    level.reset();
+    const int status = gearloft::testing::RunCapped(gearloft::testing::kLevelMemoryCap, [&] {
+        RifItem* root = LoadRifFile(path.c_str());
+        if (root == nullptr) {
+            return 1;
+        }
+        uint32_t size = 0;
+        RifItem* last = GetChildRifItem(root);
+        std::uint64_t chunks = 1;
+        for (; GetNextRifItem(last) != nullptr; last = GetNextRifItem(last)) {
+            ++chunks;
+        }
+        GetRifItemData(last, &size);
+        DeleteRifItem(root);
+        return chunks + 1 == RIF_MAX_CHUNKS && size > RIF_MAX_PLAIN_SIZE / 2 ? 0 : 2;
+    });
+    EXPECT_EQ(0, status);
 }
 
 }  // namespace

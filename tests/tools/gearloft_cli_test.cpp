@@ -4,6 +4,7 @@
 #include "app/app_state.h"
 #include "app/level_catalogue.h"
 #include "app/loaded_level.h"
+#include "chunkfile/tessera.h"
 #include "tests/level/level_fixtures.h"
 #include "tests/tools/tool_runner.h"
 #include "tools/demo_game.h"
@@ -241,6 +242,41 @@ TEST_F(GearloftCliTest, ALevelThatIsNoFileIsRefusedByName) {
             << set.err.toStdString();
     }
     EXPECT_EQ(WordAt(ReadRecord(PathOf(0)), 16) & 0x04u, 0x04u);  // the good level is done
+}
+
+// A chunk name with bytes after a zero byte survives an edit: "OBIN\0ABC"
+// is data, and cut at its zero it would become the folder "OBIN", whose
+// payload the next load would read as chunks.
+TEST_F(GearloftCliTest, AnEditKeepsEveryByteOfEveryName) {
+    const QByteArray path = QFile::encodeName(PathOf(0));
+    const QByteArray name("OBIN\0ABC", 8);
+    const QByteArray payload = Stream(Data(QByteArray("REBINFF2"), QByteArray("x")));
+    const QByteArray odd = Stream(Folder("REBINFF2", {Data(name, payload)}));
+    RifItem* level = LoadRifFile(path.constData());
+    ASSERT_NE(level, nullptr);
+    RifItem* holder = LoadRif(odd.constData(), static_cast<uint32_t>(odd.size()));
+    ASSERT_NE(holder, nullptr);
+    RifItem* chunk = GetChildRifItem(holder);
+    RemoveRifItem(chunk, 0);
+    DeleteRifItem(holder);
+    ASSERT_EQ(InsertRifItem(chunk, level, RIF_LAST), 1);
+    ASSERT_EQ(SaveRifFile(level, path.constData()), 1);
+    DeleteRifItem(level);
+
+    ASSERT_EQ(Cli({"set", "0", "--jet-pack", "on"}).exitCode, 0);
+    level = LoadRifFile(path.constData());
+    ASSERT_NE(level, nullptr);
+    chunk = GetChildRifItem(level);
+    while (GetNextRifItem(chunk) != nullptr) {
+        chunk = GetNextRifItem(chunk);
+    }
+    EXPECT_EQ(QByteArray(GetRifItemName(chunk), 8), name);
+    EXPECT_EQ(IsRifItemFolder(chunk), 0);
+    uint32_t size = 0;
+    const void* data = GetRifItemData(chunk, &size);
+    EXPECT_EQ(QByteArray(static_cast<const char*>(data), static_cast<qsizetype>(size)), payload);
+    DeleteRifItem(level);
+    EXPECT_EQ(WordAt(ReadRecord(PathOf(0)), 16) & 0x20u, 0x20u);  // the jet pack is on
 }
 
 TEST_F(GearloftCliTest, ListShowsEveryRowsState) {

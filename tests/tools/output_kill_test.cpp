@@ -19,6 +19,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -119,11 +120,19 @@ TEST(ProgramOutput, RemovesAbandonedTemporaryFilesAndKeepsARunningWritersOne) {
         QFile file(input);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(stream) == stream.size());
     }
-    const QString abandoned = dir.filePath(QStringLiteral(".out.rif.abcd1234.tmp"));
-    const QString running = dir.filePath(QStringLiteral(".out.rif.wxyz6789.tmp"));
-    for (const QString& name : {abandoned, running}) {
+    const QString abandoned = dir.filePath(QStringLiteral(".out.rif.tessera-abcd1234.tmp"));
+    const QString running = dir.filePath(QStringLiteral(".out.rif.tessera-wxyz6789.tmp"));
+    // A user's file of the same form, without the marker a writer sets, stays.
+    const QString users = dir.filePath(QStringLiteral(".out.rif.tessera-notes123.tmp"));
+    for (const QString& name : {abandoned, running, users}) {
         QFile file(name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("partial") == 7);
+        file.close();
+        if (name != users) {
+            const QByteArray random = QFile::encodeName(name).right(12).left(8);
+            ASSERT_EQ(0, setxattr(QFile::encodeName(name).constData(), "user.tessera.temporary",
+                                  random.constData(), 8, 0));
+        }
     }
     const int held = open(QFile::encodeName(running).constData(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
@@ -135,6 +144,7 @@ TEST(ProgramOutput, RemovesAbandonedTemporaryFilesAndKeepsARunningWritersOne) {
     EXPECT_EQ(0, run.exitCode) << run.err.constData();
     EXPECT_FALSE(QFile::exists(abandoned));
     EXPECT_TRUE(QFile::exists(running));
+    EXPECT_TRUE(QFile::exists(users));
     close(held);
     EXPECT_EQ(stream, RunProgram(QStringLiteral(TESSERA_PROGRAM),
                                  {QStringLiteral("decompress"), output, QStringLiteral("-")})
@@ -146,7 +156,8 @@ TEST(ProgramOutput, RemovesAbandonedTemporaryFilesAndKeepsARunningWritersOne) {
     const auto refused =
         RunProgram(QStringLiteral(TESSERA_PROGRAM), {QStringLiteral("compress"), input, folder});
     EXPECT_EQ(1, refused.exitCode);
-    EXPECT_TRUE(refused.err.contains("cannot write: ")) << refused.err.constData();
+    EXPECT_TRUE(refused.err.contains("cannot write: it is not a regular file"))
+        << refused.err.constData();
     EXPECT_TRUE(QFileInfo(folder).isDir());
 }
 

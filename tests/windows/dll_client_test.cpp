@@ -310,6 +310,92 @@ void AWrongSizeWritesNothing(PFN_TesseraInit init) {
     CHECK(g_debugLines == kInvalidLines);
 }
 
+// Memory that ends where a page the process may not touch begins: the last
+// `usable` bytes of a committed page followed by a page of no access.
+class GuardedBytes {
+public:
+    explicit GuardedBytes(std::size_t usable) {
+        SYSTEM_INFO system;
+        GetSystemInfo(&system);
+        m_page = system.dwPageSize;
+        m_base = static_cast<unsigned char*>(
+            VirtualAlloc(nullptr, 2 * m_page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        DWORD old = 0;
+        if (m_base != nullptr && VirtualProtect(m_base + m_page, m_page, PAGE_NOACCESS, &old)) {
+            bytes = m_base + m_page - usable;
+        }
+    }
+    ~GuardedBytes() {
+        if (m_base != nullptr) {
+            VirtualFree(m_base, 0, MEM_RELEASE);
+        }
+    }
+    GuardedBytes(const GuardedBytes&) = delete;
+    GuardedBytes& operator=(const GuardedBytes&) = delete;
+
+    unsigned char* bytes = nullptr;
+
+private:
+    unsigned char* m_base = nullptr;
+    std::size_t m_page = 0;
+};
+
+// The system's probes, not a null test, decide what may be used: a record
+// whose dwSize names the largest form but which is writable only part of
+// the way (100 bytes of a 132-byte record in the 32-bit build, 200 of 256
+// here) gets the invalid-parameter lines and is not written; the smallest
+// form fits in the same bytes and is filled. A block whose length runs into
+// the guard page is refused by LoadRif instead of read.
+void RecordsAndBlocksAreProbedBeforeUse(PFN_TesseraInit init, const TESSERAEXPORT& api) {
+    const std::size_t writable = sizeof(TESSERAEXPORT84) + (sizeof(void*) == 4 ? 16 : 40);
+    {
+        Context c("the largest form in too few writable bytes");
+        GuardedBytes record(writable);
+        if (!CHECK(record.bytes != nullptr)) {
+            return;
+        }
+        const std::uint32_t size = sizeof(TESSERAEXPORT);
+        std::memcpy(record.bytes, &size, sizeof size);
+        std::memset(record.bytes + 4, kCanary, writable - 4);
+        g_debugLines.clear();
+        CHECK(init(record.bytes) == 0);
+        CHECK(g_debugLines == kInvalidLines);
+        bool untouched = true;
+        for (std::size_t i = 4; i < writable; ++i) {
+            untouched = untouched && record.bytes[i] == kCanary;
+        }
+        CHECK(untouched);
+    }
+    {
+        Context c("the smallest form in the same bytes");
+        GuardedBytes record(writable);
+        if (!CHECK(record.bytes != nullptr)) {
+            return;
+        }
+        const std::uint32_t size = sizeof(TESSERAEXPORT84);
+        std::memcpy(record.bytes, &size, sizeof size);
+        g_debugLines.clear();
+        CHECK(init(record.bytes) == 1);
+        CHECK(g_debugLines.empty());
+    }
+    {
+        Context c("a block that runs into the guard page");
+        GuardedBytes block(100);
+        if (!CHECK(block.bytes != nullptr)) {
+            return;
+        }
+        std::memset(block.bytes, 0, 100);
+        std::memcpy(block.bytes, "REBINFF2", 8);
+        const std::uint32_t size = 1000;
+        std::memcpy(block.bytes + 8, &size, sizeof size);
+        CHECK(api.LoadRif(block.bytes, 1000) == nullptr);
+        std::uint32_t ignored = 0;
+        std::memcpy(block.bytes, "REBCRIF1", 8);  // a container header needs 316 bytes
+        CHECK(api.DecompressRif(block.bytes, &ignored) == nullptr);
+        CHECK(api.CompressRif(block.bytes, 1000, &ignored) == nullptr);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Files, through the record as Gearloft uses it
 
@@ -582,6 +668,7 @@ int main() {
     TESSERAEXPORT api{};
     api.dwSize = sizeof api;
     if (CHECK(init(&api) == 1)) {
+        RecordsAndBlocksAreProbedBeforeUse(init, api);
         ALevelSavesAndLoadsBack(api);
         FailedLoadsAreReported(api);
         AFailedSaveLeavesTheOldFile(api);

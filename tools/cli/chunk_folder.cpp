@@ -1,5 +1,8 @@
 #include "tools/cli/chunk_folder.h"
 
+#include "app/regular_file.h"
+#include "tools/cli/cli_io.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +12,7 @@
 #include <QSet>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -61,9 +65,9 @@ struct Unpacker {
         for (std::size_t position = 0; position < children.size(); ++position) {
             const Chunk& chunk = walk.chunks[children[position]];
             const QString name = EntryName(static_cast<int>(position),
-                                           static_cast<int>(children.size()), chunk.name);
+                                           static_cast<int>(children.size()), chunk.name());
             const QString target = path + QLatin1Char('/') + name;
-            QJsonObject entry{{QStringLiteral("name"), EscapeName(chunk.name)},
+            QJsonObject entry{{QStringLiteral("name"), EscapeName(chunk.name())},
                               {QStringLiteral("path"), name},
                               {QStringLiteral("folder"), chunk.folder}};
             if (chunk.folder) {
@@ -187,14 +191,17 @@ private:
                 return false;
             }
         } else {
-            QFile file(onDisk);
-            if (!file.open(QIODevice::ReadOnly)) {
-                return Fail(QStringLiteral("%1: %2").arg(here, file.errorString()));
+            // Examined before a byte is read, as every file read whole: a
+            // pipe put in a data file's place would hold the read for ever,
+            // and a sparse file of gigabytes would cost its size in memory.
+            // No data file may take the stream past what a level may hold.
+            const qint64 room = std::max<qint64>(0, qint64{RIF_MAX_PLAIN_SIZE} - m_plain.size());
+            QByteArray payload;
+            QString why;
+            if (!ReadWholeFile(onDisk, room, &payload, &why)) {
+                return Fail(QStringLiteral("%1: %2").arg(here, why));
             }
-            m_plain.append(file.readAll());
-            if (file.error() != QFileDevice::NoError) {
-                return Fail(QStringLiteral("%1: %2").arg(here, file.errorString()));
-            }
+            m_plain.append(payload);
         }
         return PatchSize(start, here);
     }
@@ -207,11 +214,16 @@ public:
     // Writes the size of the chunk that starts at `start` and ends here.
     bool PatchSize(qsizetype start, const QString& here) {
         const auto size = static_cast<std::uint64_t>(m_plain.size() - start);
-        if (size > std::numeric_limits<std::uint32_t>::max() ||
-            static_cast<std::uint64_t>(m_plain.size()) >
-                std::numeric_limits<std::uint32_t>::max()) {
-            return Fail(QStringLiteral("%1: the tree would be larger than 4 GiB")
-                            .arg(here.isEmpty() ? QStringLiteral("the root") : here));
+        if (static_cast<std::uint64_t>(m_plain.size()) > RIF_MAX_PLAIN_SIZE) {
+            return Fail(QStringLiteral("%1: the tree would be larger than the %2 a level may hold")
+                            .arg(here.isEmpty() ? QStringLiteral("the root") : here,
+                                 SizeText(RIF_MAX_PLAIN_SIZE)));
+        }
+        if (++m_chunks > RIF_MAX_CHUNKS) {
+            return Fail(QStringLiteral("%1: the tree would have more than the %2 chunks a level "
+                                       "may hold")
+                            .arg(here.isEmpty() ? QStringLiteral("the root") : here)
+                            .arg(RIF_MAX_CHUNKS));
         }
         qToLittleEndian<std::uint32_t>(static_cast<std::uint32_t>(size),
                                        m_plain.data() + start + kNameSize);
@@ -222,6 +234,7 @@ private:
     FolderNames& m_folders;
     QByteArray& m_plain;
     QString* m_error;
+    std::uint64_t m_chunks = 0;
 };
 
 }  // namespace
@@ -260,7 +273,7 @@ bool UnpackTree(const QByteArray& plain, const StreamWalk& walk, const QString& 
         return false;
     }
     const QJsonObject manifest{{QStringLiteral("format"), kManifestFormat},
-                               {QStringLiteral("root"), EscapeName(walk.chunks[0].name)},
+                               {QStringLiteral("root"), EscapeName(walk.chunks[0].name())},
                                {QStringLiteral("children"), children}};
     QFile file(QDir(dir).filePath(kManifestName));
     const QByteArray text = QJsonDocument(manifest).toJson(QJsonDocument::Indented);
@@ -283,12 +296,13 @@ bool PackTree(FolderNames& folders, const QString& dir, QByteArray* plain, QStri
         *error = QStringLiteral("%1: is a link; links are not followed").arg(manifestPath);
         return false;
     }
-    QFile file(manifestPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("%1: %2").arg(manifestPath, file.errorString());
+    QByteArray manifest;
+    QString why;
+    if (!ReadWholeFile(manifestPath, kMaxManifestBytes, &manifest, &why)) {
+        *error = QStringLiteral("%1: %2").arg(manifestPath, why);
         return false;
     }
-    return PackManifest(folders, file.readAll(), dir, plain, error);
+    return PackManifest(folders, manifest, dir, plain, error);
 }
 
 bool PackManifest(FolderNames& folders, const QByteArray& manifestBytes, const QString& dir,

@@ -18,7 +18,9 @@
 // and every file on disk must be in the manifest; folder and data names must
 // be read that way by the library. The plain stream it writes has exact
 // sizes, so unpacking a stream with exact sizes and packing it again gives
-// the same bytes.
+// the same bytes. Every file is examined before it is read (a regular
+// file, within its limit), and the tree must stay within the limits of a
+// level (RIF_MAX_PLAIN_SIZE, RIF_MAX_CHUNKS).
 #pragma once
 
 #include "tools/cli/chunk_stream.h"
@@ -31,6 +33,9 @@ namespace gearloft::cli {
 inline constexpr char kManifestName[] = "manifest.json";
 // Deeper trees would make paths longer than the system takes.
 constexpr int kMaxUnpackDepth = 64;
+// The largest manifest pack reads: several times the manifest of any level
+// the game has.
+constexpr qint64 kMaxManifestBytes = 64 * 1024 * 1024;
 
 // Writes the walk's tree into dir, which must not exist or be empty.
 bool UnpackTree(const QByteArray& plain, const StreamWalk& walk, const QString& dir,

@@ -112,7 +112,9 @@ bool UnescapeName(const QString& text, QByteArray* name8) {
 // Folder identifiers, as the library sees them
 
 bool FolderNames::IsFolder(const QByteArray& name8) {
-    const auto known = m_known.find(name8);
+    std::uint64_t key = 0;
+    std::memcpy(&key, name8.leftJustified(kNameSize, '\0', true).constData(), kNameSize);
+    const auto known = m_known.find(key);
     if (known != m_known.end()) {
         return known->second;
     }
@@ -134,7 +136,7 @@ bool FolderNames::IsFolder(const QByteArray& name8) {
         folder = m_lib.IsRifItemFolder(m_lib.GetChildRifItem(root)) != 0;
         m_lib.DeleteRifItem(root);
     }
-    m_known.emplace(name8, folder);
+    m_known.emplace(key, folder);
     return folder;
 }
 
@@ -174,6 +176,14 @@ PlainStream ToPlainStream(const TESSERAEXPORT& lib, const QByteArray& file) {
         result.error = QStringLiteral("corrupt container header: %1 is 0")
                            .arg(streamSize == 0 ? QStringLiteral("the coded stream's size")
                                                 : QStringLiteral("the plain size"));
+        return result;
+    }
+    if (plainSize > RIF_MAX_PLAIN_SIZE) {
+        result.error = QStringLiteral(
+                           "too large: the header promises %1 bytes of plain stream, more than "
+                           "the %2 a level file may hold")
+                           .arg(plainSize)
+                           .arg(RIF_MAX_PLAIN_SIZE);
         return result;
     }
     if (!CheckCodeTable(file, &result.error)) {
@@ -228,7 +238,7 @@ StreamWalk WalkStream(FolderNames& folders, const QByteArray& plain, Strictness 
     std::size_t cursor = 0;
     auto describe = [&](const Chunk& chunk) {
         return QStringLiteral("chunk %1 at offset %2")
-            .arg(EscapeName(chunk.name))
+            .arg(EscapeName(chunk.name()))
             .arg(chunk.offset);
     };
 
@@ -247,7 +257,7 @@ StreamWalk WalkStream(FolderNames& folders, const QByteArray& plain, Strictness 
                 walk.error = QStringLiteral("%1 stray bytes at offset %2 at the end of folder %3")
                                  .arg(remaining)
                                  .arg(cursor)
-                                 .arg(EscapeName(walk.chunks[top.index].name));
+                                 .arg(EscapeName(walk.chunks[top.index].name()));
                 return walk;
             }
         }
@@ -259,13 +269,18 @@ StreamWalk WalkStream(FolderNames& folders, const QByteArray& plain, Strictness 
                              .arg(available);
             return walk;
         }
+        if (walk.chunks.size() == RIF_MAX_CHUNKS) {
+            walk.error = QStringLiteral("more than %1 chunks, the most a level file may hold")
+                             .arg(RIF_MAX_CHUNKS);
+            return walk;
+        }
         Chunk chunk;
-        chunk.name = plain.mid(static_cast<qsizetype>(cursor), kNameSize);
+        std::memcpy(chunk.id.data(), plain.constData() + cursor, kNameSize);
         chunk.size = Word(plain, cursor + kNameSize);
         chunk.offset = cursor;
         chunk.depth = static_cast<int>(open.size());
         chunk.parent = open.empty() ? -1 : open.back().index;
-        chunk.folder = open.empty() || folders.IsFolder(chunk.name);
+        chunk.folder = open.empty() || folders.IsFolder(chunk.name());
         if (chunk.size < kChunkHeaderSize) {
             walk.error = QStringLiteral("%1: size %2 is below the 12 bytes of its header")
                              .arg(describe(chunk))
@@ -287,7 +302,7 @@ StreamWalk WalkStream(FolderNames& folders, const QByteArray& plain, Strictness 
                 QStringLiteral("%1: size %2 runs past the end of its folder %3 by %4 bytes")
                     .arg(describe(chunk))
                     .arg(chunk.size)
-                    .arg(EscapeName(walk.chunks[open.back().index].name))
+                    .arg(EscapeName(walk.chunks[open.back().index].name()))
                     .arg(cursor + chunk.size - open.back().end);
             return walk;
         }

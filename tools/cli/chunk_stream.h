@@ -15,9 +15,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <vector>
 
 namespace gearloft::cli {
@@ -41,7 +42,9 @@ public:
 
 private:
     const TESSERAEXPORT& m_lib;
-    std::map<QByteArray, bool> m_known;
+    // By the identifier's 8 bytes as one number: a stream may hold as many
+    // identifiers as chunks.
+    std::unordered_map<std::uint64_t, bool> m_known;
 };
 
 // A level file's bytes as a plain stream.
@@ -56,13 +59,17 @@ struct PlainStream {
 // the bytes that are there before the library decodes anything.
 PlainStream ToPlainStream(const TESSERAEXPORT& lib, const QByteArray& file);
 
+// One chunk of a walk. Small on purpose: a walk holds one per chunk, up to
+// RIF_MAX_CHUNKS of them.
 struct Chunk {
-    QByteArray name;  // 8 raw bytes
+    std::array<char, kNameSize> id{};  // the identifier's 8 raw bytes
+    std::uint32_t size = 0;            // as the stream holds it
     bool folder = false;
-    std::uint32_t size = 0;  // as the stream holds it
     std::size_t offset = 0;  // in the plain stream
     int depth = 0;           // 0 for the root
     int parent = -1;         // index in the walk, -1 for the root
+
+    QByteArray name() const { return QByteArray(id.data(), kNameSize); }
 };
 
 enum class Strictness {
@@ -71,7 +78,8 @@ enum class Strictness {
 };
 
 // The chunks of a plain stream in stream order (a folder before its
-// children), or the reason it is not a valid chunk stream.
+// children), or the reason it is not a valid chunk stream. A stream of more
+// than RIF_MAX_CHUNKS chunks is refused, as the library refuses it.
 struct StreamWalk {
     bool ok = false;
     std::vector<Chunk> chunks;

@@ -1,5 +1,7 @@
 #include "tools/cli/cli_io.h"
 
+#include "chunkfile/file_replace.h"
+
 #include "app/path_bytes.h"
 #include "app/regular_file.h"
 #include "chunkfile/file_io.h"
@@ -101,22 +103,27 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error
         }
         return true;
     }
-    // The library's own replacement, so that a killed program leaves no
-    // temporary file behind for good: the next write of the same output
-    // removes what a killed one left.
-    errno = 0;
+    // The one file replacement of the library, the program and the tools:
+    // locked against other writers, whole or not at all, and a killed
+    // program's temporary file goes with the next write of the same output.
+    tessera::replace::Identity none;
+    tessera::replace::Outcome outcome;
     bool written = false;
     try {
-        written = tessera::ReplaceFile(PathToBytes(path).constData(),
-                                       reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                       static_cast<std::size_t>(bytes.size()));
+        written = tessera::replace::Replace(PathToBytes(path).constData(), bytes.constData(),
+                                            static_cast<std::size_t>(bytes.size()), &none,
+                                            tessera::replace::Check::kWholeFile, &outcome, nullptr);
     } catch (const std::bad_alloc&) {
-        errno = ENOMEM;
+        outcome.failure = tessera::replace::Failure::kFailed;
+        outcome.error = ENOMEM;
     }
     if (!written) {
-        *error = QStringLiteral("cannot write: %1")
-                     .arg(errno != 0 ? QString::fromLocal8Bit(std::strerror(errno))
-                                     : QStringLiteral("not a file that can be replaced"));
+        QString why = QString::fromUtf8(tessera::replace::FailureText(outcome.failure));
+        if (outcome.error != 0 && outcome.failure == tessera::replace::Failure::kFailed) {
+            why +=
+                QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(outcome.error)));
+        }
+        *error = QStringLiteral("cannot write: %1").arg(why);
         return false;
     }
     return true;

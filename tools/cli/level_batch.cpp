@@ -71,16 +71,22 @@ LevelState StateOfMissingLoad(const QString& path) {
     return LevelState::kNotChunkFile;
 }
 
-QString WhySaveFailed(const QString& path) {
-    const QFileInfo folder(QFileInfo(path).absolutePath());
-    if (!folder.isWritable()) {
-        return QStringLiteral("cannot save: the folder %1 is not writable; the file is unchanged")
-            .arg(folder.filePath());
+QString WhySaveFailed(const QString& path, tessera::replace::Failure failure) {
+    using tessera::replace::Failure;
+    QString why = QString::fromUtf8(tessera::replace::FailureText(failure));
+    if (failure == Failure::kFolderNotWritable) {
+        why = QStringLiteral("the folder %1 cannot be written to")
+                  .arg(QFileInfo(path).absolutePath());
     }
-    return QStringLiteral("cannot save (the disk may be full); the file is unchanged");
+    return QStringLiteral("cannot save: %1; the file is unchanged").arg(why);
 }
 
-void DoLevel(const LevelBatch& batch, const EquipmentChange* change, LevelResult& result) {
+// Loads the level of result.row and, with a change, applies and saves it.
+// False when the save found the file changed on disk since the load (another
+// program saved it meanwhile); *chain then holds the links the load walked.
+bool TryLevel(const LevelBatch& batch, const EquipmentChange* change, LevelResult& result,
+              const std::vector<tessera::replace::Step>* firstChain,
+              std::vector<tessera::replace::Step>* chain) {
     AppState state;
     BatchMessages messages;
     state.tessera = batch.lib;
@@ -93,6 +99,9 @@ void DoLevel(const LevelBatch& batch, const EquipmentChange* change, LevelResult
     view.controls.nLevel = result.row;
     level.Load();
     result.path = level.levelPath();
+    result.failed = false;
+    result.error.clear();
+    *chain = level.identity().chain;
     if (!level.isLoaded()) {
         result.state = StateOfMissingLoad(result.path);
     } else if (!level.hasRecord()) {
@@ -103,7 +112,7 @@ void DoLevel(const LevelBatch& batch, const EquipmentChange* change, LevelResult
         result.spears = count.recordWord;
     }
     if (change == nullptr) {
-        return;
+        return true;
     }
     if (result.state != LevelState::kOk) {
         result.failed = true;
@@ -111,7 +120,14 @@ void DoLevel(const LevelBatch& batch, const EquipmentChange* change, LevelResult
         if (!level.loadRefusal().isEmpty()) {
             result.error += QStringLiteral(": ") + level.loadRefusal();
         }
-        return;
+        return true;
+    }
+    if (firstChain != nullptr && *firstChain != *chain) {
+        // The links that lead to the file are not those of the first load:
+        // nothing is written where they now lead.
+        result.failed = true;
+        result.error = WhySaveFailed(result.path, tessera::replace::Failure::kChanged);
+        return true;
     }
 
     bool saved = false;
@@ -130,7 +146,28 @@ void DoLevel(const LevelBatch& batch, const EquipmentChange* change, LevelResult
     }
     if (!saved) {
         result.failed = true;
-        result.error = WhySaveFailed(result.path);
+        result.error = WhySaveFailed(result.path, level.saveFailure());
+        return level.saveFailure() != tessera::replace::Failure::kChanged;
+    }
+    return true;
+}
+
+// A level that another program saved between this run's load and save is
+// loaded again and the run's change applied to what that program wrote, so
+// that neither change is lost; after many such rounds the row is refused by
+// name. A run's change sets named values, so applying it again to the newer
+// file is what the user asked for.
+void DoLevel(const LevelBatch& batch, const EquipmentChange* change, LevelResult& result) {
+    constexpr int kAttempts = 50;
+    std::vector<tessera::replace::Step> first;
+    std::vector<tessera::replace::Step> chain;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (TryLevel(batch, change, result, attempt == 0 ? nullptr : &first, &chain)) {
+            return;
+        }
+        if (attempt == 0) {
+            first = chain;
+        }
     }
 }
 
