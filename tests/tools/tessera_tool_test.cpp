@@ -542,86 +542,85 @@ TEST_F(TesseraToolTest, CodecRefusesToWriteToATerminalUnlessForced) {
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_TRUE(run.out.contains(c.text)) << run.out.toStdString();
     }
+}
 
-    // Runs the tool with its address space capped at capKiB (none in a build with
-    // a sanitizer, which cannot run under a cap), its output to /dev/null unless
-    // the output is wanted.
-    ProgramRun RunTesseraCapped(qint64 capKiB, const QStringList& arguments, bool keepOutput) {
-        const QString cap = kSanitized ? QString() : QStringLiteral("ulimit -v %1 && ").arg(capKiB);
-        const QString redirect = keepOutput ? QString() : QStringLiteral(" >/dev/null");
-        return RunProgram(
-            QStringLiteral("/bin/sh"),
-            QStringList{"-c", cap + "exec \"$0\" \"$@\"" + redirect, kTessera} + arguments);
+// Runs the tool with its address space capped at capKiB (none in a build with
+// a sanitizer, which cannot run under a cap), its output to /dev/null unless
+// the output is wanted.
+ProgramRun RunTesseraCapped(qint64 capKiB, const QStringList& arguments, bool keepOutput) {
+    const QString cap = kSanitized ? QString() : QStringLiteral("ulimit -v %1 && ").arg(capKiB);
+    const QString redirect = keepOutput ? QString() : QStringLiteral(" >/dev/null");
+    return RunProgram(
+        QStringLiteral("/bin/sh"),
+        QStringList{"-c", cap + "exec \"$0\" \"$@\"" + redirect, kTessera} + arguments);
+}
+
+// A file nested 10,000 folders deep prints in the memory of a flat one:
+// indentation stops growing at 64 levels, and deeper lines say their level.
+TEST_F(TesseraToolTest, TreeOfAnyDepthPrintsInBoundedMemory) {
+    constexpr int kDepth = 10000;
+    QByteArray stream(12 * (kDepth + 1), '\0');
+    for (int level = 0; level <= kDepth; ++level) {
+        std::memcpy(stream.data() + 12 * level, level == 0 ? "REBINFF2" : "RBOBJECT", 8);
+        qToLittleEndian<quint32>(12 * (kDepth + 1 - level), stream.data() + 12 * level + 8);
     }
-
-    // A file nested 10,000 folders deep prints in the memory of a flat one:
-    // indentation stops growing at 64 levels, and deeper lines say their level.
-    TEST_F(TesseraToolTest, TreeOfAnyDepthPrintsInBoundedMemory) {
-        constexpr int kDepth = 10000;
-        QByteArray stream(12 * (kDepth + 1), '\0');
-        for (int level = 0; level <= kDepth; ++level) {
-            std::memcpy(stream.data() + 12 * level, level == 0 ? "REBINFF2" : "RBOBJECT", 8);
-            qToLittleEndian<quint32>(12 * (kDepth + 1 - level), stream.data() + 12 * level + 8);
+    const QString file = Write("deep.rif", stream);
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "text");
+        const ProgramRun run = RunTesseraCapped(
+            256 * 1024, json ? QStringList{"tree", "--json", file} : QStringList{"tree", file},
+            true);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QList<QByteArray> lines = run.out.split('\n');
+        qsizetype longest = 0;
+        for (const QByteArray& line : lines) {
+            longest = std::max(longest, line.size());
         }
-        const QString file = Write("deep.rif", stream);
-        for (const bool json : {false, true}) {
-            SCOPED_TRACE(json ? "json" : "text");
-            const ProgramRun run = RunTesseraCapped(
-                256 * 1024, json ? QStringList{"tree", "--json", file} : QStringList{"tree", file},
-                true);
-            ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-            const QList<QByteArray> lines = run.out.split('\n');
-            qsizetype longest = 0;
-            for (const QByteArray& line : lines) {
-                longest = std::max(longest, line.size());
-            }
-            EXPECT_LE(longest, 256);
-            if (!json) {
-                ASSERT_EQ(lines.size(), kDepth + 2);
-                EXPECT_EQ(lines[64], QByteArray(128, ' ') + "RBOBJECT folder 119244 768");
-                EXPECT_EQ(lines[65],
-                          QByteArray(128, ' ') + "[depth 65] RBOBJECT folder 119232 780");
-                EXPECT_EQ(lines[kDepth],
-                          QByteArray(128, ' ') + "[depth 10000] RBOBJECT folder 12 120000");
-            } else {
-                EXPECT_EQ(run.out.count("\"children\": ["), kDepth + 1);
-                EXPECT_TRUE(run.out.endsWith("}\n"));
-            }
+        EXPECT_LE(longest, 256);
+        if (!json) {
+            ASSERT_EQ(lines.size(), kDepth + 2);
+            EXPECT_EQ(lines[64], QByteArray(128, ' ') + "RBOBJECT folder 119244 768");
+            EXPECT_EQ(lines[65], QByteArray(128, ' ') + "[depth 65] RBOBJECT folder 119232 780");
+            EXPECT_EQ(lines[kDepth],
+                      QByteArray(128, ' ') + "[depth 10000] RBOBJECT folder 12 120000");
+        } else {
+            EXPECT_EQ(run.out.count("\"children\": ["), kDepth + 1);
+            EXPECT_TRUE(run.out.endsWith("}\n"));
         }
     }
+}
 
-    // The costliest level within the limits checks and prints in 1 GiB of
-    // address space, the program and Qt included; one chunk more than the limit
-    // is refused by name.
-    TEST_F(TesseraToolTest, TheLargestLevelChecksAndPrintsInOneGibibyte) {
-        if (kSanitized) {
-            GTEST_SKIP() << "a sanitizer's shadow memory cannot run under an address-space cap";
-        }
-        QString file;
-        {
-            const std::vector<unsigned char> largest = LargestContainer();
-            ASSERT_FALSE(largest.empty());
-            file = Write("largest.rif", QByteArray(reinterpret_cast<const char*>(largest.data()),
-                                                   static_cast<qsizetype>(largest.size())));
-        }
-        const qint64 cap = static_cast<qint64>(kLevelMemoryCap / 1024);
-        const ProgramRun check = RunTesseraCapped(cap, {"check", file}, true);
-        EXPECT_EQ(check.exitCode, 0) << check.err.toStdString();
-        const ProgramRun tree = RunTesseraCapped(cap, {"tree", "--json", file}, false);
-        EXPECT_EQ(tree.exitCode, 0) << tree.err.toStdString();
-
-        QByteArray tooMany(12 * (qsizetype{RIF_MAX_CHUNKS} + 1), '\0');
-        for (qsizetype at = 0; at < tooMany.size(); at += 12) {
-            std::memcpy(tooMany.data() + at, at == 0 ? "REBINFF2" : "EMPTYCHK", 8);
-            qToLittleEndian<quint32>(12, tooMany.data() + at + 8);
-        }
-        qToLittleEndian<quint32>(static_cast<quint32>(tooMany.size()), tooMany.data() + 8);
-        const ProgramRun refused = RunProgram(kTessera, {"check", Write("many.rif", tooMany)});
-        EXPECT_EQ(refused.exitCode, 1);
-        EXPECT_TRUE(
-            refused.out.contains("more than 2097152 chunks, the most a level file may hold"))
-            << refused.out.toStdString();
+// The costliest level within the limits checks and prints in 1 GiB of
+// address space, the program and Qt included; one chunk more than the limit
+// is refused by name.
+TEST_F(TesseraToolTest, TheLargestLevelChecksAndPrintsInOneGibibyte) {
+    if (kSanitized) {
+        GTEST_SKIP() << "a sanitizer's shadow memory cannot run under an address-space cap";
     }
+    QString file;
+    {
+        const std::vector<unsigned char> largest = LargestContainer();
+        ASSERT_FALSE(largest.empty());
+        file = Write("largest.rif", QByteArray(reinterpret_cast<const char*>(largest.data()),
+                                               static_cast<qsizetype>(largest.size())));
+    }
+    const qint64 cap = static_cast<qint64>(kLevelMemoryCap / 1024);
+    const ProgramRun check = RunTesseraCapped(cap, {"check", file}, true);
+    EXPECT_EQ(check.exitCode, 0) << check.err.toStdString();
+    const ProgramRun tree = RunTesseraCapped(cap, {"tree", "--json", file}, false);
+    EXPECT_EQ(tree.exitCode, 0) << tree.err.toStdString();
+
+    QByteArray tooMany(12 * (qsizetype{RIF_MAX_CHUNKS} + 1), '\0');
+    for (qsizetype at = 0; at < tooMany.size(); at += 12) {
+        std::memcpy(tooMany.data() + at, at == 0 ? "REBINFF2" : "EMPTYCHK", 8);
+        qToLittleEndian<quint32>(12, tooMany.data() + at + 8);
+    }
+    qToLittleEndian<quint32>(static_cast<quint32>(tooMany.size()), tooMany.data() + 8);
+    const ProgramRun refused = RunProgram(kTessera, {"check", Write("many.rif", tooMany)});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.out.contains("more than 2097152 chunks, the most a level file may hold"))
+        << refused.out.toStdString();
+}
 
 }  // namespace
 }  // namespace gearloft::testing
