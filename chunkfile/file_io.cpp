@@ -67,9 +67,9 @@ std::size_t Clamp(std::size_t bytes) {
 // ---------------------------------------------------------------------------
 // Reading
 
-// The file's bytes in a new block of the library's heap, or null after the
-// line that tells why (a read error or a short read has no line of its own).
-void DiagnoseLine(const char* line) {
+// The diagnostic sink as a plain function, for the file replacement's lines
+// (used by the POSIX build only).
+[[maybe_unused]] void DiagnoseLine(const char* line) {
     Diagnose(line);
 }
 
@@ -128,6 +128,9 @@ replace::Identity Recall(const RifItem* root, const char* path) {
         return {};
     }
     const TableLock lock;
+    if (g_remembered == nullptr) {
+        return {};
+    }
     for (const Remembered& held : *g_remembered) {
         if (held.root == root && held.path == path) {
             return held.identity;
@@ -137,6 +140,8 @@ replace::Identity Recall(const RifItem* root, const char* path) {
 }
 #endif
 
+// The file's bytes in a new block of the library's heap, or null after the
+// line that tells why.
 unsigned char* ReadWholeFile(const char* path, std::size_t* length, void* identity) {
     // A folder, a device or a pipe is no level file either.
 #ifdef _WIN32
@@ -388,12 +393,21 @@ void ForgetIdentity(const RifItem* root) {
         return;
     }
     const TableLock lock;
+    if (g_remembered == nullptr) {
+        return;
+    }
     for (auto it = g_remembered->begin(); it != g_remembered->end(); ++it) {
         if (it->root == root) {
             g_remembered->erase(it);
             g_rememberedCount.store(g_remembered->size(), std::memory_order_relaxed);
-            return;
+            break;
         }
+    }
+    // The table goes with its last entry, so that a library unloaded once
+    // its trees are freed leaves nothing allocated behind.
+    if (g_remembered->empty()) {
+        delete g_remembered;
+        g_remembered = nullptr;
     }
 }
 

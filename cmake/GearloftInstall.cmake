@@ -108,7 +108,7 @@ if(GEARLOFT_APP)
     install(FILES ${PROJECT_SOURCE_DIR}/resources/linux/org.gearloft.Gearloft.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT gearloft)
     # The launcher's icon in every size software centres and docks ask for
-    # (tools/art/make_icons.py draws them), and scalable.
+    # (tools/art/make_launcher_icons.py draws them), and scalable.
     foreach(size 16 24 32 48 64 128 256)
         install(FILES ${PROJECT_SOURCE_DIR}/resources/icon/hicolor/${size}.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps

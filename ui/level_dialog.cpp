@@ -140,8 +140,10 @@ void LevelDialog::StorePlacementAndRelease() {
         return;
     }
     m_placementStored = true;
-    // A window that never appeared has no position of its own to keep.
-    if (m_shown) {
+    // A window that never appeared has no position of its own to keep, and
+    // on Wayland a window's position is the compositor's secret: what Qt
+    // reports there is no place on the screen, so the stored one is kept.
+    if (m_shown && !QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
         QPoint topLeft = pos();
         if (isMaximized() || isFullScreen()) {
             topLeft = normalGeometry().topLeft() - (geometry().topLeft() - pos());

@@ -1,5 +1,6 @@
 #include "ui/main_dialog.h"
 
+#include "ui/picture.h"
 #include "ui/template_loader.h"
 
 #include <QCheckBox>
@@ -17,8 +18,6 @@ namespace {
 
 const char kTemplate[] = ":/gearloft/dialog/102.ui";
 const char kIcon[] = ":/gearloft/icon/128.png";
-const char kHandCursor[] = ":/gearloft/cursor/131.png";
-const QPoint kHandHotSpot(11, 1);  // the tip of the pointing finger
 
 template <typename T>
 T* RequireChild(QWidget* form, const char* name) {
@@ -71,9 +70,10 @@ MainDialog::MainDialog(AppState& state, QWidget* parent)
     m_spearsLabel = m_form->findChild<QWidget*>(QStringLiteral("labelSpears"));
     m_weaponsTitle = m_form->findChild<QWidget*>(QStringLiteral("groupWeapons"));
     m_aboutIcon = RequireChild<QLabel>(m_form, "c57664");
-    m_aboutIcon->setPixmap(QPixmap(QLatin1String(kIcon)));
-    m_aboutIcon->setCursor(
-        QCursor(QPixmap(QLatin1String(kHandCursor)), kHandHotSpot.x(), kHandHotSpot.y()));
+    // QIcon takes the @2x twin as well and hands out the one for the screen.
+    const QIcon icon{QLatin1String(kIcon)};
+    m_aboutIcon->setPixmap(icon.pixmap(m_aboutIcon->size(), devicePixelRatioF()));
+    m_aboutIcon->setCursor(HandCursor(devicePixelRatioF()));
     m_aboutIcon->installEventFilter(this);
 
     Commands commands;

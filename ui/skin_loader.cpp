@@ -139,6 +139,10 @@ QPalette SkinPalette(std::uint32_t backColor, std::uint32_t textColor) {
          {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
         palette.setColor(role, text);
     }
+    // The chosen row of the open level list, and selected digits, in the
+    // skin's two colours swapped.
+    palette.setColor(QPalette::Highlight, text);
+    palette.setColor(QPalette::HighlightedText, back);
     return palette;
 }
 

@@ -181,6 +181,7 @@ TEST_F(FileIo, LoadRifFileRefusesWhatIsNoLevel) {
     Bytes garbage(40, 'x');
 
     const std::vector<LoadFailure> cases = {
+        {"empty file", {}, kEmptyLine},
         {"five bytes", {'R', 'E', 'B', 'I', 'N'}, kShortLine},
         {"eleven bytes", Bytes(plain.begin(), plain.begin() + 11), kShortLine},
         {"neither magic", garbage, kParseLine},
@@ -209,9 +210,14 @@ TEST_F(FileIo, LoadRifFileRefusesWhatIsNoLevel) {
         EXPECT_EQ(nullptr, LoadRifFile(path.c_str()));
         EXPECT_NE(lines.lines().end(),
                   std::find(lines.lines().begin(), lines.lines().end(), c.line));
-        // The same bytes through LoadRif: refused without reading past them.
+        // The same bytes through LoadRif: refused without reading past them,
+        // and with the same line but for a block of 0 bytes.
         CapturedLines blockLines;
         EXPECT_EQ(nullptr, LoadExact(c.bytes));
+        if (c.bytes.empty()) {
+            EXPECT_TRUE(blockLines.lines().empty());
+            continue;
+        }
         EXPECT_NE(blockLines.lines().end(), std::find(blockLines.lines().begin(),
                                                       blockLines.lines().end(), BlockLine(c.line)))
             << BlockLine(c.line);

@@ -6,6 +6,7 @@
 #include "app/loaded_level.h"
 #include "chunkfile/tessera.h"
 #include "tests/level/level_fixtures.h"
+#include "tests/support/largest_level.h"
 #include "tests/tools/tool_runner.h"
 #include "tools/demo_game.h"
 
@@ -277,6 +278,35 @@ TEST_F(GearloftCliTest, AnEditKeepsEveryByteOfEveryName) {
     EXPECT_EQ(QByteArray(static_cast<const char*>(data), static_cast<qsizetype>(size)), payload);
     DeleteRifItem(level);
     EXPECT_EQ(WordAt(ReadRecord(PathOf(0)), 16) & 0x20u, 0x20u);  // the jet pack is on
+}
+
+// Four levels at the limits of the format are listed in 1 GiB of address
+// space: the batch takes them one after the other instead of all at once.
+TEST_F(GearloftCliTest, LevelsAtTheLimitsAreListedInOneGibibyte) {
+    if (kSanitized) {
+        GTEST_SKIP() << "a sanitizer's shadow memory cannot run under an address-space cap";
+    }
+    {
+        const std::vector<unsigned char> largest = LargestContainer();
+        ASSERT_FALSE(largest.empty());
+        const QByteArray bytes(reinterpret_cast<const char*>(largest.data()),
+                               static_cast<qsizetype>(largest.size()));
+        for (int row = 0; row < 4; ++row) {
+            WriteFile(PathOf(row), bytes);
+        }
+    }
+    const ProgramRun list = RunProgram(
+        QStringLiteral("/bin/sh"),
+        {"-c", QStringLiteral("ulimit -v %1 && exec \"$0\" \"$@\"").arg(kLevelMemoryCap / 1024),
+         kCli, "--game", game(), "list", "--json"});
+    ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
+    const QJsonArray levels = QJsonDocument::fromJson(list.out).array();
+    ASSERT_EQ(levels.size(), catalogue.rowCount());
+    for (int row = 0; row < 4; ++row) {
+        // Loaded: a level without an equipment record, not an unreadable file.
+        EXPECT_EQ(levels[row].toObject().value("state").toString(), "no equipment record")
+            << row << list.err.toStdString();
+    }
 }
 
 TEST_F(GearloftCliTest, ListShowsEveryRowsState) {

@@ -494,6 +494,36 @@ protected:
     QByteArray programTemplate;
 };
 
+TEST_F(SkinFolderTest, ABackgroundWithTransparentCornersShapesTheWindow) {
+    WriteBytes(module.dialog(103), programTemplate);
+    QImage background(360, 208, QImage::Format_ARGB32);
+    background.fill(qRgb(40, 80, 120));
+    for (const QPoint corner : {QPoint(0, 0), QPoint(352, 0), QPoint(0, 200), QPoint(352, 200)}) {
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                background.setPixel(corner + QPoint(x, y), qRgba(0, 0, 0, 0));
+            }
+        }
+    }
+    ASSERT_TRUE(background.save(module.root + QStringLiteral("/bitmap/147.png")));
+    SkinnedMainDialog shaped(state, module);
+    ASSERT_TRUE(shaped.templateLoaded());
+    EXPECT_TRUE(shaped.testAttribute(Qt::WA_TranslucentBackground));
+    const QRegion mask = shaped.mask();
+    for (const QPoint cut : {QPoint(0, 0), QPoint(359, 0), QPoint(0, 207), QPoint(359, 207)}) {
+        EXPECT_FALSE(mask.contains(cut)) << cut.x() << "," << cut.y();
+    }
+    EXPECT_TRUE(mask.contains(QPoint(8, 8)));
+    EXPECT_TRUE(mask.contains(QPoint(180, 104)));
+
+    // An opaque background leaves the window as it is.
+    background.fill(qRgb(40, 80, 120));
+    ASSERT_TRUE(background.save(module.root + QStringLiteral("/bitmap/147.png")));
+    SkinnedMainDialog plain(state, module);
+    EXPECT_FALSE(plain.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_TRUE(plain.mask().isEmpty());
+}
+
 TEST_F(SkinFolderTest, TemplatesWithAControlMissingOrOfTheWrongClassAreRefused) {
     const auto without = [this](const char* name) {
         QByteArray form = programTemplate;

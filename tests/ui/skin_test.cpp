@@ -123,6 +123,7 @@ protected:
         QImage expected(size, QImage::Format_ARGB32_Premultiplied);
         expected.fill(Qt::transparent);
         QPainter painter(&expected);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(expected.rect(), QImage(QStringLiteral("%1/%2.png").arg(root).arg(face)));
         return expected;
     }

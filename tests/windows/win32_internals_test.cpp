@@ -150,7 +150,8 @@ void PartialTransfersAndAFileCutShort() {
         tessera::SetFileFault(tessera::FileFault::kShortRead);
         CapturedLines lines;
         CHECK(LoadRifFile(path.c_str()) == nullptr);
-        CHECK(lines.lines().empty());
+        CHECK(lines.lines() ==
+              std::vector<std::string>{"ERROR: LoadRifFile() failed to read the whole file!\n"});
         tessera::SetFileFault(tessera::FileFault::kNone);
     }
     {

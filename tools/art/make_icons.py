@@ -1,96 +1,102 @@
-#!/usr/bin/env python3
-"""Draws the program's launcher icon: resources/icon/hicolor/gearloft.svg and
-the PNGs resources/icon/hicolor/<size>.png for 16, 24, 32, 48, 64, 128 and
-256 pixels, which the install step puts under share/icons/hicolor.
+#!/usr/bin/python3
+"""Draws the program's icon and its pointing-hand cursor, each at 1x and 2x:
 
-Run from the repository's root; needs ImageMagick's `convert`. The files are
-committed, so the build does not run this. The SVG and the PNGs come from one
-description of the shapes: a blue gear with a gold hub on a transparent
-ground. Small sizes get fewer, broader teeth and a thicker rim so that the
-gear still reads as a gear at 16 pixels.
+    resources/icon/128.png, 128@2x.png      32 x 32 and 64 x 64, a blue gear
+    resources/cursor/131.png, 131@2x.png    32 x 32 and 64 x 64, a white hand
+
+The cursor's hot spot is the fingertip at (11, 1) in the 32 x 32 picture
+(ui/picture.cpp); at 2x the same point in logical pixels. Shapes are drawn
+four times finer than the output and reduced, for smooth edges. Run from the
+repository's root with the system's Python 3 and python3-pil
+(scripts/deps art). The PNGs are committed.
 """
 import math
 import os
-import subprocess
 import sys
 
-SIZES = (16, 24, 32, 48, 64, 128, 256)
-BLUE = "#3d6a94"
-BLUE_DARK = "#1b2c3d"
-BLUE_LIGHT = "#6f9cc4"
-GOLD = "#c9963f"
+from PIL import Image, ImageDraw, ImageFilter
+
+FINE = 4  # supersampling
 
 
-def gear_points(cx, cy, r_outer, r_root, teeth):
+def reduce(img, size):
+    return img.resize((size, size), Image.Resampling.LANCZOS)
+
+
+def hand_mask(scale):
+    """The hand's shape in a 32 x 32 logical box, at scale * FINE."""
+    k = scale * FINE
+    mask = Image.new("L", (32 * k, 32 * k), 0)
+    d = ImageDraw.Draw(mask)
+
+    def box(x0, y0, x1, y1, r):
+        d.rounded_rectangle([x0 * k, y0 * k, x1 * k - 1, y1 * k - 1], radius=r * k, fill=255)
+
+    box(9, 1, 14, 18, 2.5)     # the pointing finger, its tip at (11, 1)
+    box(14, 9, 18, 18, 2)      # three folded fingers
+    box(18, 10, 22, 19, 2)
+    box(22, 12, 26, 20, 2)
+    box(9, 15, 26, 29, 4)      # the palm
+    # The thumb, folded across from the left.
+    d.polygon([(4 * k, 17 * k), (6 * k, 15.5 * k), (11 * k, 20 * k), (10 * k, 24 * k)], fill=255)
+    d.ellipse([3 * k, 15 * k, 7 * k, 19 * k], fill=255)
+    return mask
+
+
+def cursor(scale):
+    k = scale * FINE
+    mask = hand_mask(scale)
+    outline = mask.filter(ImageFilter.MaxFilter(2 * k + 1))  # one logical pixel around
+    size = 32 * scale
+    img = Image.new("RGBA", (size, size), (0, 0, 0, 0))
+    black = Image.new("RGBA", (size, size), (0, 0, 0, 255))
+    white = Image.new("RGBA", (size, size), (255, 255, 255, 255))
+    img.paste(black, (0, 0), reduce(outline, size))
+    img.paste(white, (0, 0), reduce(mask, size))
+    # Creases between the folded fingers, as thin grey lines.
+    d = ImageDraw.Draw(img)
+    for x in (14, 18, 22):
+        d.line([(x * scale, (11 if x > 14 else 10) * scale), (x * scale, 17 * scale)],
+               fill=(120, 120, 120, 255), width=max(1, scale // 2))
+    return img
+
+
+def gear_icon(scale):
+    k = scale * FINE
+    n = 32 * k
+    img = Image.new("RGBA", (n, n), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    cx = cy = n / 2
+    teeth, r_out, r_root = 10, 15.5 * k, 12 * k
     pts = []
     step = 2 * math.pi / teeth
     for i in range(teeth):
-        a = i * step - math.pi / 2
-        for frac, r in ((0.00, r_root), (0.16, r_outer), (0.46, r_outer), (0.62, r_root)):
-            t = a + frac * step
+        for frac, r in ((0.0, r_root), (0.18, r_out), (0.5, r_out), (0.68, r_root)):
+            t = (i + frac) * step - math.pi / 2
             pts.append((cx + r * math.cos(t), cy + r * math.sin(t)))
-    return pts
+    d.polygon(pts, fill=(24, 44, 78, 255))
+    inner = [(cx + (x - cx) * 0.9, cy + (y - cy) * 0.9) for x, y in pts]
+    d.polygon(inner, fill=(74, 128, 196, 255))
+    d.ellipse([cx - 8 * k, cy - 8 * k, cx + 8 * k, cy + 8 * k], fill=(52, 98, 160, 255))
+    d.ellipse([cx - 6 * k, cy - 6 * k, cx + 6 * k, cy + 6 * k], fill=(232, 184, 80, 255))
+    d.ellipse([cx - 3 * k, cy - 3 * k, cx + 3 * k, cy + 3 * k], fill=(24, 44, 78, 255))
+    return reduce(img, 32 * scale)
 
 
-def shapes(size):
-    """The icon on a canvas of `size` units: a list of (kind, geometry, fill,
-    stroke, stroke width)."""
-    s = size / 256.0
-    teeth = 8 if size <= 24 else 12
-    c = 128 * s
-    outer, root = 120 * s, (96 if size <= 24 else 100) * s
-    rim = max(1.0, 6 * s) if size > 24 else 1.0
-    hub, hole = 44 * s, (18 if size > 24 else 22) * s
-    return [
-        ("polygon", gear_points(c, c, outer - rim / 2, root - rim / 2, teeth), BLUE, BLUE_DARK,
-         rim),
-        ("circle", (c, c, 78 * s), BLUE_LIGHT, None, 0),
-        ("circle", (c, c, hub), GOLD, BLUE_DARK, rim),
-        ("circle", (c, c, hole), BLUE_DARK, None, 0),
-    ]
+def save(img, path, scale):
+    if scale != 1:
+        stem, ext = os.path.splitext(path)
+        path = f"{stem}@{scale}x{ext}"
+    img.save(path, optimize=True)
 
 
-def svg(size=256):
-    out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{size}" height="{size}" '
-           f'viewBox="0 0 {size} {size}">']
-    for kind, geo, fill, stroke, width in shapes(size):
-        paint = f'fill="{fill}"' + (f' stroke="{stroke}" stroke-width="{width:.1f}" '
-                                    'stroke-linejoin="round"' if stroke else "")
-        if kind == "polygon":
-            points = " ".join(f"{x:.2f},{y:.2f}" for x, y in geo)
-            out.append(f'  <polygon points="{points}" {paint}/>')
-        else:
-            x, y, r = geo
-            out.append(f'  <circle cx="{x:.2f}" cy="{y:.2f}" r="{r:.2f}" {paint}/>')
-    out.append("</svg>")
-    return "\n".join(out) + "\n"
-
-
-def png(size, path):
-    # Drawn four times larger and scaled down, for smooth edges.
-    scale = 4
-    big = size * scale
-    cmd = ["convert", "-size", f"{big}x{big}", "xc:none"]
-    for kind, geo, fill, stroke, width in shapes(size):
-        cmd += ["-fill", fill, "-stroke", stroke or "none", "-strokewidth", f"{width * scale:.2f}"]
-        if kind == "polygon":
-            points = " ".join(f"{x * scale:.2f},{y * scale:.2f}" for x, y in geo)
-            cmd += ["-draw", f"polygon {points}"]
-        else:
-            x, y, r = (v * scale for v in geo)
-            cmd += ["-draw", f"circle {x:.2f},{y:.2f} {x + r:.2f},{y:.2f}"]
-    cmd += ["-resize", f"{size}x{size}", "-strip", "-define", "png:exclude-chunks=date,time",
-            f"PNG32:{path}"]
-    subprocess.run(cmd, check=True)
-
-
-def main(folder):
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "gearloft.svg"), "w", encoding="utf-8") as f:
-        f.write(svg())
-    for size in SIZES:
-        png(size, os.path.join(folder, f"{size}.png"))
+def main():
+    if not os.path.isdir("resources"):
+        sys.exit("make_icons.py: run from the repository's root")
+    for scale in (1, 2):
+        save(gear_icon(scale), "resources/icon/128.png", scale)
+        save(cursor(scale), "resources/cursor/131.png", scale)
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "resources/icon/hicolor")
+    main()

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 
@@ -171,6 +172,27 @@ void DoLevel(const LevelBatch& batch, const EquipmentChange* change, LevelResult
     }
 }
 
+// Levels are done side by side only as far as their memory allows: each
+// takes from one budget what its file may cost at the peak of its load (and
+// save), and waits until that much is free. A level costlier than the whole
+// budget takes all of it and is done alone. Real levels cost a few MiB each
+// and never wait; a batch of files at the limits of a level stays within
+// about one of them.
+constexpr int kBudgetMiB = 768;
+
+// The peak a level of that file size may reach, from the size alone: the
+// file's bytes; a plain stream of up to eight times a container (never more
+// than RIF_MAX_PLAIN_SIZE) and the tree's copy of it; an item and a block
+// for every 12 bytes of stream (never more than RIF_MAX_CHUNKS); and, to
+// save, the compiled stream and the container's buffer.
+int CostInMiB(qint64 fileSize, bool saving) {
+    const double file = static_cast<double>(std::max<qint64>(fileSize, 0));
+    const double plain = std::min(8 * file, static_cast<double>(RIF_MAX_PLAIN_SIZE));
+    const double items = std::min(plain / 12, static_cast<double>(RIF_MAX_CHUNKS)) * 96;
+    const double bytes = file + 2 * plain + items + (saving ? 2.4 * plain : 0);
+    return std::clamp(static_cast<int>(bytes / (1 << 20)) + 1, 1, kBudgetMiB);
+}
+
 }  // namespace
 
 QString LevelStateText(LevelState state) {
@@ -228,10 +250,22 @@ std::vector<LevelResult> RunLevels(const LevelBatch& batch, const std::vector<in
     }
     std::stable_sort(bySize.begin(), bySize.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
+    QSemaphore budget(kBudgetMiB);
+    // Levels that take most of the budget are done last, one by one, on
+    // this thread: the memory each frees is then the next one's, where on
+    // the pool's threads every thread would keep its own.
+    std::vector<const std::vector<LevelResult*>*> alone;
     for (const auto& [size, group] : bySize) {
-        pool.start([&batch, change, group = *group, &done] {
+        const int cost = CostInMiB(size, change != nullptr);
+        if (cost > kBudgetMiB / 2) {
+            alone.push_back(group);
+            continue;
+        }
+        pool.start([&batch, change, group = *group, &done, &budget, cost] {
             for (LevelResult* result : group) {
+                budget.acquire(cost);
                 DoLevel(batch, change, *result);
+                budget.release(cost);
                 done.fetch_add(1, std::memory_order_relaxed);
             }
         });
@@ -239,6 +273,15 @@ std::vector<LevelResult> RunLevels(const LevelBatch& batch, const std::vector<in
     while (!pool.waitForDone(100)) {
         if (progress) {
             progress(done.load(std::memory_order_relaxed));
+        }
+    }
+    for (const std::vector<LevelResult*>* group : alone) {
+        for (LevelResult* result : *group) {
+            DoLevel(batch, change, *result);
+            done.fetch_add(1, std::memory_order_relaxed);
+            if (progress) {
+                progress(done.load(std::memory_order_relaxed));
+            }
         }
     }
     if (progress) {

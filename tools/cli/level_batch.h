@@ -1,7 +1,8 @@
 // The equipment of many levels without a window: each level is loaded,
 // changed and saved by its own LoadedLevel, exactly as the main dialog does it
 // (so the bytes on disk are the dialog's), on a pool of threads, one level
-// per thread at a time, two threads per core.
+// per thread at a time, two threads per core, as many at once as a memory
+// budget allows (levels at the limits of the format are done one by one).
 #pragma once
 
 #include "app/app_state.h"
