@@ -80,6 +80,11 @@ void LevelDialog::InitializeLevel(QComboBox* levelList, const Commands& commands
     wire(commands.about, [this] { ShowAbout(); });
     // Choosing an entry, the one already shown included, reloads from disk.
     connect(m_levelList, &QComboBox::activated, this, &LevelDialog::PostLoad);
+    // The list takes a right click for itself and opens no menu: it offers
+    // the dialog's menu, as every other place of the dialog does.
+    m_levelList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_levelList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { ShowContextMenu(m_levelList->mapToGlobal(pos)); });
 
     SetUpLevelList(*m_levelList, m_catalogue);
 
@@ -119,7 +124,11 @@ void LevelDialog::PostLoad() {
 }
 
 void LevelDialog::accept() {
-    ExchangeFromControls(m_level->fields);
+    // A count that cannot be taken keeps the dialog open: the look has said
+    // why and put the focus on the field, and no game starts.
+    if (!ExchangeFromControls(m_level->fields)) {
+        return;
+    }
     if (!m_level->Start()) {
         return;
     }

@@ -29,13 +29,14 @@ private:
 
 }  // namespace
 
-bool FindGameQuietly(const AppPaths& paths, const QString& programDir, GameLocation* game) {
+bool FindGameQuietly(const AppPaths& paths, const QString& programDir, GameLocation* game,
+                     QStringList* looked) {
     FileRegistryStore store(paths.registryFolder);
     // A command-line run never changes where the dialog looks for the game.
     ReadOnlyRegistry registry(store);
     WineRegistryFile wineRegistry;
-    return LocateGame(*game, registry, UsersWineSearch(wineRegistry),
-                      DefaultSearchDirs(programDir));
+    return LocateGame(*game, registry, UsersWineSearch(wineRegistry), DefaultSearchDirs(programDir),
+                      looked);
 }
 
 bool GameInFolder(const QString& dir, GameLocation* game, QString* error) {
