@@ -1,24 +1,13 @@
-// The compressed container: a 316-byte header and a Huffman-coded bit stream.
-//
-// Header, all integers unsigned 32-bit little-endian:
-//   0   magic "REBCRIF1"
-//   8   dwStreamSize  bytes of coded stream after the header (whole 32-bit words)
-//   12  dwPlainSize   bytes of plain data
-//   16  11 counts     codes of length 1 to 11
-//   60  256 bytes     the byte values; the one at 315 - n owns the n-th canonical code
-//   316 the stream    codes most significant bit first, packed from bit 0 of each byte
-//
-// Every byte value has a code, and one code more than that (the last and
-// longest) is reserved: the compressor never writes it, and the decoder treats
-// it as data without a symbol, that is as corrupt input.
+// Huffman coding of a plain stream into the compressed container and back
+// (container_format.h has the layout).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace tessera {
+#include "chunkfile/container_format.h"
 
-constexpr std::size_t kContainerHeaderSize = 316;
+namespace tessera {
 
 // Codes size bytes of data into a new container from the library heap and
 // stores its length through outSize (when given). Null for null data or size

@@ -3,7 +3,7 @@
 // The format
 // ----------
 // A container is a 316-byte header and a stream of 32-bit little-endian
-// words (huffman.h has the layout). The header carries no code table, only
+// words (container_format.h has the layout). The header carries no code table, only
 // how many codes each length 1 to 11 has and the byte values in canonical
 // order, read from the end of the 256-byte order table. The codes are the
 // canonical ones: shortest first, consecutive within a length, each length
@@ -68,10 +68,9 @@
 namespace tessera {
 namespace {
 
-constexpr unsigned kMaxLength = 11;
+constexpr unsigned kMaxLength = kMaxCodeLength;
 constexpr unsigned kTableSize = 1u << kMaxLength;
 constexpr unsigned kTableMask = kTableSize - 1;
-constexpr unsigned kSymbols = 256;
 
 // One entry of the main table: the bits its codes use in bits 0 to 5 (so
 // that the entry itself is the shift count), their number in bits 6 to 8,
@@ -104,14 +103,6 @@ struct Tables {
     std::uint32_t widestLength = 0;
 };
 
-std::uint32_t ReverseBits(std::uint32_t value, unsigned length) {
-    std::uint32_t reversed = 0;
-    for (unsigned bit = 0; bit < length; ++bit) {
-        reversed |= ((value >> bit) & 1u) << (length - 1 - bit);
-    }
-    return reversed;
-}
-
 // Builds the single-symbol table from the header's counts and order, with
 // the table messages on failure.
 bool BuildSingleTable(const std::uint8_t* header, Tables& tables) {
@@ -122,7 +113,7 @@ bool BuildSingleTable(const std::uint8_t* header, Tables& tables) {
     unsigned n = 0;
     for (unsigned length = 1; length <= kMaxLength && n < kSymbols; ++length) {
         free *= 2;
-        const std::uint32_t count = LoadLe32(header + 16 + 4 * (length - 1));
+        const std::uint32_t count = LoadLe32(header + CountOffset(length));
         if (count > free) {
             Diagnose("ERROR: The file is corrupt!");
             Diagnose("ERROR: Failed to build Huffman table!\n");
@@ -134,7 +125,7 @@ bool BuildSingleTable(const std::uint8_t* header, Tables& tables) {
         const unsigned first = n;
         for (std::uint32_t i = 0; i < count && n < kSymbols; ++i, ++n, ++code, --free) {
             const std::uint8_t symbol = header[kContainerHeaderSize - 1 - n];
-            const std::uint32_t reversed = ReverseBits(code, length);
+            const std::uint32_t reversed = ReverseCode(code, length);
             const auto entry = static_cast<std::uint16_t>(symbol | length << 8);
             for (std::uint32_t w = reversed; w < kTableSize; w += 1u << length) {
                 single[w] = entry;
@@ -755,12 +746,12 @@ void* DecompressContainer(const void* container, std::size_t available, std::uin
         return nullptr;
     }
     const auto* header = static_cast<const std::uint8_t*>(container);
-    if (std::memcmp(header, "REBC", 4) != 0 || std::memcmp(header + 4, "RIF1", 4) != 0) {
+    if (std::memcmp(header, kContainerMagic, kContainerMagicLength) != 0) {
         refusal = ContainerRefusal::kNoMagic;
         return nullptr;
     }
-    const std::uint32_t streamSize = LoadLe32(header + 8);
-    const std::uint32_t plainSize = LoadLe32(header + 12);
+    const std::uint32_t streamSize = LoadLe32(header + kStreamSizeOffset);
+    const std::uint32_t plainSize = LoadLe32(header + kPlainSizeOffset);
     if (streamSize == 0 || plainSize == 0) {
         refusal = ContainerRefusal::kNoSize;
         return nullptr;
@@ -847,7 +838,8 @@ extern "C" TESSERA_API void* DecompressRif(const void* container, uint32_t* outS
         return nullptr;
     }
     const auto* header = static_cast<const std::uint8_t*>(container);
-    const std::size_t whole = tessera::kContainerHeaderSize + tessera::LoadLe32(header + 8);
+    const std::size_t whole =
+        tessera::kContainerHeaderSize + tessera::LoadLe32(header + tessera::kStreamSizeOffset);
     if (!tessera::os::Readable(container, whole)) {
         return nullptr;
     }
