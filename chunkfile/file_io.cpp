@@ -468,9 +468,9 @@ void* DecodeLevel(const void* data, std::size_t length, const char* operation,
         DiagnoseIn(operation, "the container's plain stream is too large to be a RIF!");
         return nullptr;
     }
-    ContainerRefusal why = ContainerRefusal::kNone;
-    void* plain = DecompressContainer(data, length, plainSize, &why);
-    switch (plain == nullptr ? why : ContainerRefusal::kNone) {
+    ContainerFault fault;
+    void* plain = DecompressContainer(data, length, plainSize, &fault);
+    switch (plain == nullptr ? fault.why : ContainerRefusal::kNone) {
         case ContainerRefusal::kCutShort:
             DiagnoseIn(operation, "the container is cut short!");
             break;
@@ -485,6 +485,7 @@ void* DecodeLevel(const void* data, std::size_t length, const char* operation,
             break;
         case ContainerRefusal::kNone:
         case ContainerRefusal::kNoMagic:
+        case ContainerRefusal::kBadTable:
         case ContainerRefusal::kCorrupt:
             break;
     }

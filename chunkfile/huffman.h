@@ -27,19 +27,30 @@ void* CompressContainer(const void* data, std::uint32_t size, std::uint32_t* out
 // that ends before the plain size is reached, or allocation failure (no
 // message). Never reads past 316 + dwStreamSize.
 //
-// why, when given, receives the reason for a null result, so that a caller
-// that loads a level can say what the silent refusals were.
+// fault, when given, receives the reason for a null result, so that a caller
+// that loads a level or a tool that checks one can say what was wrong.
 enum class ContainerRefusal {
     kNone,      // decoded
     kCutShort,  // fewer than 316 bytes, or a stream that runs past available
     kNoMagic,   // not "REBCRIF1"
     kNoSize,    // a stream or plain size of 0
-    kCorrupt,   // the code table or a code is corrupt: the message was sent
+    kBadTable,  // the counts make no code: the messages were sent
+    kCorrupt,   // a code matches no symbol: the message was sent
     kUsedUp,    // the stream ends before the plain size is reached
     kNoMemory,  // the plain buffer cannot be had
 };
+struct ContainerFault {
+    ContainerRefusal why = ContainerRefusal::kNone;
+    // kBadTable: the first length (1 to 11) whose count is above the codes
+    // still free at it, that count and the codes free; or length 0 when the
+    // counts end with only `coded` of the 256 byte values given a code.
+    unsigned length = 0;
+    std::uint32_t count = 0;
+    std::uint32_t free = 0;
+    unsigned coded = 0;
+};
 void* DecompressContainer(const void* container, std::size_t available, std::uint32_t* outSize,
-                          ContainerRefusal* why = nullptr);
+                          ContainerFault* fault = nullptr);
 
 // Streams of at least this many bytes are decoded in interleaved lanes, two
 // or, for longer streams, three (the result is the same either way). Tests

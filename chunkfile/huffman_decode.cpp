@@ -104,8 +104,8 @@ struct Tables {
 };
 
 // Builds the single-symbol table from the header's counts and order, with
-// the table messages on failure.
-bool BuildSingleTable(const std::uint8_t* header, Tables& tables) {
+// the table messages and the fault's details on failure.
+bool BuildSingleTable(const std::uint8_t* header, Tables& tables, ContainerFault& fault) {
     std::uint16_t* const single = tables.single;
     std::memset(single, 0, kTableSize * sizeof single[0]);
     tables.widestLength = 0;
@@ -115,6 +115,10 @@ bool BuildSingleTable(const std::uint8_t* header, Tables& tables) {
         free *= 2;
         const std::uint32_t count = LoadLe32(header + CountOffset(length));
         if (count > free) {
+            fault.length = length;
+            fault.count = count;
+            fault.free = free;
+            fault.coded = n;
             Diagnose("ERROR: The file is corrupt!");
             Diagnose("ERROR: Failed to build Huffman table!\n");
             return false;
@@ -134,6 +138,7 @@ bool BuildSingleTable(const std::uint8_t* header, Tables& tables) {
         tables.widestLength = std::max(tables.widestLength, (n - first) << (kMaxLength - length));
     }
     if (n < kSymbols) {
+        fault.coded = n;
         Diagnose("ERROR: Failed to build Huffman table!\n");
         return false;
     }
@@ -737,10 +742,11 @@ void AdviseLargePages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t
 }  // namespace
 
 void* DecompressContainer(const void* container, std::size_t available, std::uint32_t* outSize,
-                          ContainerRefusal* why) {
-    ContainerRefusal unused = ContainerRefusal::kNone;
-    ContainerRefusal& refusal = why != nullptr ? *why : unused;
-    refusal = ContainerRefusal::kNone;
+                          ContainerFault* fault) {
+    ContainerFault unused;
+    ContainerFault& report = fault != nullptr ? *fault : unused;
+    report = ContainerFault{};
+    ContainerRefusal& refusal = report.why;
     if (container == nullptr || !Fits(0, kContainerHeaderSize, available)) {
         refusal = ContainerRefusal::kCutShort;
         return nullptr;
@@ -774,10 +780,11 @@ void* DecompressContainer(const void* container, std::size_t available, std::uin
     // allocating a buffer it could never fill.
     if (plainSize > std::uint64_t{streamBytes} * 8) {
         Tables tables;
-        refusal = ContainerRefusal::kCorrupt;
-        if (BuildSingleTable(header, tables)) {
+        refusal = ContainerRefusal::kBadTable;
+        if (BuildSingleTable(header, tables, report)) {
             if (DecodeExact(tables.single, stream, streamBytes, 0, nullptr, plainSize) ==
                 Outcome::kCorrupt) {
+                refusal = ContainerRefusal::kCorrupt;
                 Diagnose("ERROR: Input data is corrupt!");
             } else {
                 refusal = ContainerRefusal::kUsedUp;
@@ -797,8 +804,8 @@ void* DecompressContainer(const void* container, std::size_t available, std::uin
     }
     AdviseLargePages(plain, std::size_t{plainSize} + 4);
     Tables tables;
-    if (!BuildSingleTable(header, tables)) {
-        refusal = ContainerRefusal::kCorrupt;
+    if (!BuildSingleTable(header, tables, report)) {
+        refusal = ContainerRefusal::kBadTable;
         Free(plain);
         return nullptr;
     }
