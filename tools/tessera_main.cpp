@@ -507,7 +507,8 @@ int main(int argc, char** argv) {
                                     "(.rif),\nplain or compressed."),
                      Commands());
     int status = kExitOk;
-    const QString version = QStringLiteral(PROJECT_VERSION " (Tessera library 1.4)");
+    const QString version =
+        QStringLiteral(PROJECT_VERSION " (Tessera library " TESSERA_VERSION_TEXT ")");
     if (line.Parse(QCoreApplication::arguments().mid(1), version, &status) ==
         CommandLine::Outcome::kExit) {
         return status;
