@@ -188,6 +188,16 @@ TEST(RefusedStreamsTest, TrustedParseRefusesInconsistentStreams) {
 TEST(RefusedStreamsTest, WalkSaysWhyAndWhere) {
     using tessera::StreamRefusal;
     using tessera::StreamRule;
+    // root 48 > folder REBENVDT at 12, 24 bytes > data at 24, 24 bytes: 12
+    // bytes past its folder, none past the stream.
+    const StreamBytes pastFolder = StreamBytes()
+                                       .Id("REBINFF2")
+                                       .Size(48)
+                                       .Id("REBENVDT")
+                                       .Size(24)
+                                       .Id("QELENVIR")
+                                       .Size(24)
+                                       .Fill(12);
     struct Case {
         const char* name;
         StreamBytes stream;
@@ -210,28 +220,10 @@ TEST(RefusedStreamsTest, WalkSaysWhyAndWhere) {
          StreamRule::kAsLoaded, StreamRefusal::kStrayBytes, 36, 1, 5, 3},
         {"size below a header", StreamBytes().Id("REBINFF2").Size(24).Id("QELENVIR").Size(11),
          StreamRule::kAsLoaded, StreamRefusal::kSizeBelowHeader, 12, tessera::kNoParent, 0, 1},
-        // root 48 > folder REBENVDT at 12, 24 bytes > data at 24, 24 bytes:
-        // 12 bytes past its folder, none past the stream.
-        {"past its folder, as loaded",
-         StreamBytes()
-             .Id("REBINFF2")
-             .Size(48)
-             .Id("REBENVDT")
-             .Size(24)
-             .Id("QELENVIR")
-             .Size(24)
-             .Fill(12),
-         StreamRule::kAsLoaded, StreamRefusal::kNone, 0, tessera::kNoParent, 0, 3},
-        {"past its folder, strict",
-         StreamBytes()
-             .Id("REBINFF2")
-             .Size(48)
-             .Id("REBENVDT")
-             .Size(24)
-             .Id("QELENVIR")
-             .Size(24)
-             .Fill(12),
-         StreamRule::kStrict, StreamRefusal::kPastFolder, 24, 1, 12, 2},
+        {"past its folder, as loaded", pastFolder, StreamRule::kAsLoaded, StreamRefusal::kNone, 0,
+         tessera::kNoParent, 0, 3},
+        {"past its folder, strict", pastFolder, StreamRule::kStrict, StreamRefusal::kPastFolder, 24,
+         1, 12, 2},
     };
     for (const Case& c : cases) {
         const auto& bytes = c.stream.bytes();
