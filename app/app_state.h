@@ -26,6 +26,9 @@ struct GameLocation {
     QString strGameExe;
     // The Wine prefix the game is installed in; empty for a game outside one.
     QString winePrefix;
+    // The game manager that owns that prefix or the game (PrefixOwner's
+    // text, "steam:4242"); empty for a plain prefix or none.
+    QString prefixOwner;
 };
 
 struct AppState {

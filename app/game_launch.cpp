@@ -1,16 +1,34 @@
 #include "app/game_launch.h"
 
+#include "app/game_managers.h"
+#include "app/regular_file.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
+
+#include <unistd.h>
+
+#include <limits>
 
 namespace gearloft {
 
 namespace {
 
 QByteArray HeadOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.read(4) : QByteArray();
+    QString why;
+    const int fd = OpenRegularFile(path, std::numeric_limits<qint64>::max(), &why);
+    if (fd < 0) {
+        return QByteArray();
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return QByteArray();
+    }
+    return file.read(4);
 }
 
 // An ELF image or a "#!" script, whatever its permission bits.
@@ -39,12 +57,15 @@ QString FindOnPath(const QString& name) {
     if (!found.isEmpty()) {
         return found;
     }
-    // Debian's wine64 package alone puts its loader here, not on the path.
-    return QStandardPaths::findExecutable(name, {QStringLiteral("/usr/lib/wine")});
+    // Debian's wine64 package alone puts its loader in /usr/lib/wine, and
+    // its steam-installer puts steam in /usr/games, which not every session
+    // has on its path.
+    return QStandardPaths::findExecutable(
+        name, {QStringLiteral("/usr/lib/wine"), QStringLiteral("/usr/games")});
 }
 
 bool ResolveLaunch(const LaunchCommand& command, const ProgramFinder& findProgram,
-                   ResolvedLaunch* resolved, QString* whyNot) {
+                   ResolvedLaunch* resolved, QString* whyNot, const ManagerFolders* managers) {
     const QString cannotStart = QStringLiteral("ERROR: Cannot start '%1'!\n").arg(command.program);
     *resolved = ResolvedLaunch{command.program, command.arguments, command.workingDir, {}};
     // What is wrong with the path itself comes first: a game removed or
@@ -61,6 +82,11 @@ bool ResolveLaunch(const LaunchCommand& command, const ProgramFinder& findProgra
         *whyNot = cannotStart + QStringLiteral("It is a folder, not a program.");
         return false;
     }
+    // Reading a pipe's first bytes would wait for a writer for ever.
+    if (const QString kind = NonRegularKind(command.program); !kind.isEmpty()) {
+        *whyNot = cannotStart + QStringLiteral("It is %1, not a program.").arg(kind);
+        return false;
+    }
     if (!file.isReadable()) {
         *whyNot = cannotStart + QStringLiteral("The file cannot be read.");
         return false;
@@ -69,6 +95,22 @@ bool ResolveLaunch(const LaunchCommand& command, const ProgramFinder& findProgra
         case ExecutableKind::Native:
             return true;
         case ExecutableKind::Windows: {
+            // A prefix that a game manager owns is only ever used through it;
+            // a prefix given without its owner is looked at, so that no
+            // other Wine reaches a managed one.
+            const ManagerFolders userFolders =
+                managers != nullptr
+                    ? ManagerFolders()
+                    : ManagerFolders::ForUser(QProcessEnvironment::systemEnvironment(),
+                                              QDir::homePath());
+            const ManagerFolders& folders = managers != nullptr ? *managers : userFolders;
+            PrefixOwner owner = PrefixOwner::FromText(command.prefixOwner);
+            if (owner.kind == OwnerKind::None && !command.winePrefix.isEmpty()) {
+                owner = OwnerOfPrefix(command.winePrefix, folders);
+            }
+            if (owner.kind != OwnerKind::None) {
+                return ResolveOwnedLaunch(command, owner, folders, findProgram, resolved, whyNot);
+            }
             // "wine" picks the right loader for the program; a machine with
             // only the 64-bit loader installed has "wine64" alone.
             QString wine = findProgram(QStringLiteral("wine"));

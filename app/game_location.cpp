@@ -1,5 +1,6 @@
 #include "app/game_location.h"
 
+#include "app/regular_file.h"
 #include "app/user_interaction.h"
 
 #include <QDir>
@@ -9,9 +10,10 @@
 namespace gearloft {
 namespace {
 
+// A regular file, or a link to one: a pipe or a device named like the game
+// is not the game, and reading one would wait for ever.
 bool IsExistingFile(const QString& path) {
-    const QFileInfo info(path);
-    return !path.isEmpty() && info.exists() && !info.isDir();
+    return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
 // The last separator of either kind: folder names on this system may hold a
@@ -67,6 +69,32 @@ void Remember(RegistryStore& registry, const GameLocation& game) {
                                  QFile::encodeName(game.strGameDir));
     registry.WriteRegistryString(RegistryRoot::LocalMachine, kGameRegistryKey, kGamePrefixValue,
                                  QFile::encodeName(game.winePrefix));
+    registry.WriteRegistryString(RegistryRoot::LocalMachine, kGameRegistryKey,
+                                 kGamePrefixOwnerValue, game.prefixOwner.toUtf8());
+}
+
+// The owner of the game's prefix, by the prefix's place and the managers'
+// configuration.
+QString OwnerText(const QString& prefix, const WineSearch& wine) {
+    return OwnerOfPrefix(prefix, wine.managers).ToText();
+}
+
+// The prefix and owner of a game found outside the managers' own search (in
+// the dialog, on PATH): its prefix's owner, or else the manager that lists
+// its folder as an install (a Steam game chosen in steamapps/common).
+void SetPrefixAndOwner(GameLocation& game, const WineSearch& wine) {
+    game.winePrefix = WinePrefixOf(game.strGameExe);
+    game.prefixOwner = OwnerText(game.winePrefix, wine);
+    if (!game.prefixOwner.isEmpty()) {
+        return;
+    }
+    if (const std::optional<ManagedGame> install =
+            ManagedInstallOf(game.strGameExe, wine.managers)) {
+        if (game.winePrefix.isEmpty()) {
+            game.winePrefix = install->prefix;
+        }
+        game.prefixOwner = install->owner.ToText();
+    }
 }
 
 void EndWithSeparator(QString& dir) {
@@ -88,18 +116,37 @@ bool DirOfExe(GameLocation& game) {
 }
 
 Source Locate(GameLocation& game, RegistryStore& registry, const WineSearch& wine,
-              const QStringList& defaultSearchDirs) {
+              const QStringList& defaultSearchDirs, QStringList* looked) {
     game = GameLocation();
     game.strGameDir = QFile::decodeName(registry.ReadRegistryString(
         RegistryRoot::LocalMachine, kGameRegistryKey, kGameRegistryValue, QByteArray()));
     if (!game.strGameDir.isEmpty()) {
         game.strGameExe = SearchFile(QLatin1String(kGameExecutable), {game.strGameDir});
+        looked->append(QStringLiteral("the folder Gearloft has stored (%1)").arg(game.strGameDir));
     }
     if (IsExistingFile(game.strGameExe)) {
         game.winePrefix = QFile::decodeName(registry.ReadRegistryString(
             RegistryRoot::LocalMachine, kGameRegistryKey, kGamePrefixValue, QByteArray()));
-        if (game.winePrefix.isEmpty() || !QFileInfo(game.winePrefix).isDir()) {
-            game.winePrefix = WinePrefixOf(game.strGameExe);
+        game.prefixOwner = QString::fromUtf8(registry.ReadRegistryString(
+            RegistryRoot::LocalMachine, kGameRegistryKey, kGamePrefixOwnerValue, QByteArray()));
+        const bool storedPrefix = !game.winePrefix.isEmpty() && QFileInfo(game.winePrefix).isDir();
+        if (PrefixOwner::FromText(game.prefixOwner).kind != OwnerKind::None) {
+            if (!storedPrefix) {
+                game.winePrefix = WinePrefixOf(game.strGameExe);
+            }
+        } else if (!storedPrefix) {
+            SetPrefixAndOwner(game, wine);
+        } else {
+            // A store written before owners were kept, or one that names no
+            // valid owner: the prefix and the game's folder are looked at
+            // again.
+            game.prefixOwner = OwnerText(game.winePrefix, wine);
+            if (game.prefixOwner.isEmpty()) {
+                if (const std::optional<ManagedGame> install =
+                        ManagedInstallOf(game.strGameExe, wine.managers)) {
+                    game.prefixOwner = install->owner.ToText();
+                }
+            }
         }
         return Source::Store;
     }
@@ -108,13 +155,54 @@ Source Locate(GameLocation& game, RegistryStore& registry, const WineSearch& win
         game.strGameDir = found->gameDir;
         game.strGameExe = found->gameExe;
         game.winePrefix = found->prefix;
+        game.prefixOwner = OwnerText(found->prefix, wine);
         return Source::Elsewhere;
+    }
+    if (!wine.prefixes.isEmpty()) {
+        looked->append(QStringLiteral("the registry of the Wine prefixes %1")
+                           .arg(wine.prefixes.join(QStringLiteral(", "))));
+    } else {
+        looked->append(QStringLiteral("the Wine prefixes (none was found)"));
+    }
+
+    // A Steam or Heroic install whose installer wrote no registry key.
+    for (const auto find : {FindGameInSteamLibraries, FindGameInHeroicLibraries}) {
+        if (const std::optional<ManagedGame> found =
+                find(wine.managers, QLatin1String(kGameExecutable))) {
+            game.strGameDir = found->gameDir;
+            game.strGameExe = found->gameExe;
+            game.winePrefix = found->prefix;
+            game.prefixOwner = found->owner.ToText();
+            return Source::Elsewhere;
+        }
+    }
+    QStringList libraries;
+    for (const ManagerFolder& library : SteamLibraries(wine.managers)) {
+        libraries.append(library.path);
+    }
+    looked->append(libraries.isEmpty()
+                       ? QStringLiteral("the Steam libraries (none was found)")
+                       : QStringLiteral("the app manifests of the Steam libraries %1")
+                             .arg(libraries.join(QStringLiteral(", "))));
+    QStringList heroic;
+    for (const ManagerFolder& configs : wine.managers.heroicConfigs) {
+        if (QFileInfo(configs.path).isDir()) {
+            heroic.append(QFileInfo(configs.path).path());
+        }
+    }
+    if (!heroic.isEmpty()) {
+        looked->append(QStringLiteral("Heroic's lists of installed games in %1")
+                           .arg(heroic.join(QStringLiteral(", "))));
     }
 
     game.strGameExe = SearchFile(QLatin1String(kGameExecutable), defaultSearchDirs);
     if (IsExistingFile(game.strGameExe) && DirOfExe(game)) {
-        game.winePrefix = WinePrefixOf(game.strGameExe);
+        SetPrefixAndOwner(game, wine);
         return Source::Elsewhere;
+    }
+    if (!defaultSearchDirs.isEmpty()) {
+        looked->append(
+            QStringLiteral("the folders %1").arg(defaultSearchDirs.join(QStringLiteral(", "))));
     }
     return Source::Nowhere;
 }
@@ -122,8 +210,12 @@ Source Locate(GameLocation& game, RegistryStore& registry, const WineSearch& win
 }  // namespace
 
 bool LocateGame(GameLocation& game, RegistryStore& registry, const WineSearch& wine,
-                const QStringList& defaultSearchDirs) {
-    const Source source = Locate(game, registry, wine, defaultSearchDirs);
+                const QStringList& defaultSearchDirs, QStringList* looked) {
+    QStringList places;
+    const Source source = Locate(game, registry, wine, defaultSearchDirs, &places);
+    if (looked != nullptr) {
+        *looked = source == Source::Nowhere ? places : QStringList();
+    }
     if (source == Source::Nowhere) {
         return false;
     }
@@ -145,7 +237,9 @@ bool FindGame(GameLocation& game, GameSearch& search, const WineSearch& wine) {
     UserInteraction& ui = search.ui;
     game = GameLocation();
     game.strGameExe = search.fileDialog.ChooseGame([&ui](const QString& path) {
-        if (IsGameExecutableName(path)) {
+        // A pipe or a device named like the game is refused as any other
+        // file that is not the game.
+        if (IsGameExecutableName(path) && NonRegularKind(path).isEmpty()) {
             return true;
         }
         ui.Beep();
@@ -154,7 +248,7 @@ bool FindGame(GameLocation& game, GameSearch& search, const WineSearch& wine) {
     if (game.strGameExe.isEmpty() || !DirOfExe(game)) {
         return false;
     }
-    game.winePrefix = WinePrefixOf(game.strGameExe);
+    SetPrefixAndOwner(game, wine);
     Remember(search.registry, game);
     EndWithSeparator(game.strGameDir);
     return true;

@@ -17,8 +17,10 @@ class UserInteraction;
 inline constexpr char kGameExecutable[] = "Qel.exe";
 inline constexpr char kGameRegistryKey[] = "Software\\Ombrine\\Qelmarch";
 inline constexpr char kGameRegistryValue[] = "Path";
-// Beside "Path" in our own store: the Wine prefix the game was found in.
+// Beside "Path" in our own store: the Wine prefix the game was found in,
+// and the game manager that owns it.
 inline constexpr char kGamePrefixValue[] = "WinePrefix";
+inline constexpr char kGamePrefixOwnerValue[] = "WinePrefixOwner";
 
 struct GameSearch {
     RegistryStore& registry;
@@ -35,11 +37,13 @@ struct GameSearch {
 bool FindGame(GameLocation& game, GameSearch& search, const WineSearch& wine = {});
 
 // The same search without asking anyone, for programs that never ask: the
-// registry store, the Wine prefixes, then the default search. A location
-// found elsewhere than in the store is remembered there. False when the game
-// was not found (`game` then holds nothing useful).
+// registry store, the Wine prefixes, Steam's app manifests, then the default
+// search. A location found elsewhere than in the store is remembered there,
+// with its prefix and the prefix's owner. False when the game was not found
+// (`game` then holds nothing useful); `looked`, when given, then names every
+// place that was searched, one phrase each.
 bool LocateGame(GameLocation& game, RegistryStore& registry, const WineSearch& wine,
-                const QStringList& defaultSearchDirs);
+                const QStringList& defaultSearchDirs, QStringList* looked = nullptr);
 
 // The folders of the default search for a program living in programDir.
 QStringList DefaultSearchDirs(const QString& programDir);

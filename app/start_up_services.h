@@ -51,7 +51,7 @@ public:
     // An empty workingDir keeps the current folder.
     bool Launch(const QString& program, const QStringList& arguments, const QString& workingDir,
                 QString* whyNot) {
-        return Launch(LaunchCommand{program, arguments, workingDir, QString()}, whyNot);
+        return Launch(LaunchCommand{program, arguments, workingDir, QString(), QString()}, whyNot);
     }
 };
 

@@ -67,17 +67,12 @@ QStringList WinePrefixFolders(const QProcessEnvironment& environment, const QStr
     }
     candidates.append(home + QStringLiteral("/.wine"));
 
-    const QStringList steamFolders{
-        home + QStringLiteral("/.steam/steam"),
-        home + QStringLiteral("/.steam/root"),
-        dataHome + QStringLiteral("/Steam"),
-        home + QStringLiteral("/.var/app/com.valvesoftware.Steam/.local/share/Steam"),
-        home + QStringLiteral("/.var/app/com.valvesoftware.Steam/data/Steam"),
-    };
-    for (const QString& steam : steamFolders) {
-        candidates +=
-            PrefixesUnder(steam + QStringLiteral("/steamapps/compatdata"), QStringLiteral("pfx"));
+    const ManagerFolders managers = ManagerFolders::ForUser(environment, home);
+    for (const ManagerFolder& library : SteamLibraries(managers)) {
+        candidates += PrefixesUnder(library.path + QStringLiteral("/steamapps/compatdata"),
+                                    QStringLiteral("pfx"));
     }
+    candidates += ManagedPrefixes(managers);
 
     const QStringList managerFolders{
         home + QStringLiteral("/Games"),                          // Lutris

@@ -7,6 +7,8 @@
 // drive links.
 #pragma once
 
+#include "app/game_managers.h"
+
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -28,10 +30,13 @@ public:
                                               const QString& valueName) const = 0;
 };
 
-// The prefixes to look in and the reader for their registries.
+// The prefixes to look in and the reader for their registries, and where
+// the game managers keep their files (for the owner of the prefix the game
+// is found in, and for Steam's libraries).
 struct WineSearch {
     const WineRegistryReader* reader = nullptr;
     QStringList prefixes;
+    ManagerFolders managers = {};
 };
 
 // The keys the game's installer writes, in the order they are tried: the
@@ -41,9 +46,10 @@ QStringList GameRegistryKeysInPrefix();
 
 // The prefixes that exist (a folder holding system.reg), in the order they
 // are tried, each once: $WINEPREFIX, ~/.wine, Steam's compatibility prefixes
-// (steamapps/compatdata/*/pfx under the usual Steam folders), then the
-// default prefix folders of the game managers (Lutris, Heroic, Bottles,
-// PlayOnLinux). `environment` gives WINEPREFIX and XDG_DATA_HOME.
+// (steamapps/compatdata/*/pfx in every Steam library, on any disk), the
+// prefixes that Lutris's, Bottles's and Heroic's configuration names, then
+// the default prefix folders of the game managers and PlayOnLinux.
+// `environment` gives WINEPREFIX, XDG_DATA_HOME and XDG_CONFIG_HOME.
 QStringList WinePrefixFolders(const QProcessEnvironment& environment, const QString& home);
 
 // The Linux path of a Windows path inside a prefix: the drive letter through

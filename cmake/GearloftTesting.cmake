@@ -4,7 +4,8 @@
 # linked.
 # GUI: a test of widgets. It gets the one main() of every GUI test program
 # (tests/support/gui_test_main.cpp: one QApplication on the offscreen
-# platform for all its tests) and links Qt Widgets and Qt Test.
+# platform for all its tests, or on GEARLOFT_TEST_PLATFORM's) and links Qt
+# Widgets and Qt Test. Its ctest label is GUI (ctest -L GUI).
 # TSAN: also built and run in the ThreadSanitizer build (GEARLOFT_TSAN). Only
 # tests of several threads or of the loaded library are worth its time; the
 # others are left out of that build.
@@ -31,6 +32,9 @@ function(gearloft_add_test name)
         return()
     endif()
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${GEARLOFT_TEST_DIR})
+    if(ARG_GUI)
+        set_tests_properties(${name} PROPERTIES LABELS GUI)
+    endif()
     set_tests_properties(${name} PROPERTIES ENVIRONMENT
         "QT_QPA_PLATFORM=offscreen;GEARLOFT_BUILD_DIR=${PROJECT_BINARY_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
 endfunction()

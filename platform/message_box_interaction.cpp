@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace gearloft {
 
@@ -42,9 +46,77 @@ QString MessageBoxHtml(const QString& text) {
     return html;
 }
 
+QWidget* MessageOwner() {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        return modal;
+    }
+    if (QWidget* active = QApplication::activeWindow()) {
+        return active;
+    }
+    // No window has the focus (the window system gives it later, or not at
+    // all): the program's last visible window, which is the one that raised
+    // the message, as the program shows one window at a time.
+    QWidget* owner = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = widget->windowType();
+        if (widget->isVisible() && (type == Qt::Window || type == Qt::Dialog)) {
+            owner = widget;
+        }
+    }
+    return owner;
+}
+
+namespace {
+
+// Keeps a box centred over its owner. Qt places a dialog over its parent
+// before a message box has laid out its text, so the box would sit off the
+// centre by the difference; this places it again once its size is known,
+// before it appears, within the owner's screen.
+class CentreOverOwner : public QObject {
+public:
+    CentreOverOwner(QWidget* box, QWidget* owner) : QObject(box), m_owner(owner) {
+        box->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Resize) && m_owner) {
+            auto* box = static_cast<QWidget*>(watched);
+            const QRect over = m_owner->frameGeometry();
+            QRect placed(QPoint(), box->frameGeometry().size());
+            placed.moveCenter(over.center());
+            if (const QScreen* screen = m_owner->screen()) {
+                const QRect room = screen->availableGeometry();
+                placed.moveLeft(std::max(
+                    room.left(), std::min(placed.left(), room.right() - placed.width() + 1)));
+                placed.moveTop(std::max(
+                    room.top(), std::min(placed.top(), room.bottom() - placed.height() + 1)));
+            }
+            box->move(placed.topLeft());
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_owner;
+};
+
+// The box belongs to the window that raised it: centred over it, kept above
+// it, and modal, so that window takes no input while the box is up.
+void OwnBy(QMessageBox& box, QWidget* owner) {
+    if (owner != nullptr) {
+        box.setParent(owner, box.windowFlags() | Qt::Dialog);
+        new CentreOverOwner(&box, owner);
+    }
+    box.setWindowModality(Qt::ApplicationModal);
+}
+
+}  // namespace
+
 void MessageBoxInteraction::ShowMessage(const QString& text, MessageIcon icon) {
     QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::Information,
                     QStringLiteral("Gearloft"), QString(), QMessageBox::Ok);
+    OwnBy(box, MessageOwner());
     box.setTextFormat(Qt::RichText);
     box.setText(MessageBoxHtml(text));
     box.exec();
@@ -57,6 +129,7 @@ void MessageBoxInteraction::Beep() {
 ChangedFileAnswer MessageBoxInteraction::AskAboutChangedFile(const QString& path) {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Gearloft"), QString(),
                     QMessageBox::NoButton);
+    OwnBy(box, MessageOwner());
     box.setTextFormat(Qt::RichText);
     box.setText(MessageBoxHtml(
         QStringLiteral("The level file '%1' has been changed on disk since Gearloft loaded "

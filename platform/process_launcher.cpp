@@ -7,7 +7,8 @@ namespace gearloft {
 
 bool ProcessLauncher::Launch(const LaunchCommand& command, QString* whyNot) {
     ResolvedLaunch resolved;
-    if (!ResolveLaunch(command, m_findProgram, &resolved, whyNot)) {
+    if (!ResolveLaunch(command, m_findProgram, &resolved, whyNot,
+                       m_managers ? &*m_managers : nullptr)) {
         return false;
     }
     QProcess process;

@@ -1,5 +1,7 @@
 #include "platform/wine_registry_file.h"
 
+#include "app/manager_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
@@ -139,11 +141,14 @@ bool SameName(const QString& a, const QString& b) {
 std::optional<QString> WineRegistryFile::ReadString(const QString& registryFile,
                                                     const QString& keyPath,
                                                     const QString& valueName) const {
-    QFile file(registryFile);
-    if (file.size() > kMaxRegistryFileSize || !file.open(QIODevice::ReadOnly)) {
+    // Opened without waiting, and only when it is a regular file of a
+    // believable size: a pipe planted as system.reg would hold the search
+    // for ever.
+    QByteArray contents;
+    if (!ReadManagerFile(registryFile, &contents, kMaxRegistryFileSize)) {
         return std::nullopt;
     }
-    return FindString(file.readAll(), keyPath, valueName);
+    return FindString(contents, keyPath, valueName);
 }
 
 std::optional<QString> WineRegistryFile::FindString(const QByteArray& contents,
@@ -200,8 +205,9 @@ std::optional<QString> WineRegistryFile::FindString(const QByteArray& contents,
 }
 
 WineSearch UsersWineSearch(const WineRegistryFile& reader) {
-    return WineSearch{
-        &reader, WinePrefixFolders(QProcessEnvironment::systemEnvironment(), QDir::homePath())};
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    return WineSearch{&reader, WinePrefixFolders(environment, QDir::homePath()),
+                      ManagerFolders::ForUser(environment, QDir::homePath())};
 }
 
 }  // namespace gearloft

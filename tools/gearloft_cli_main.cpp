@@ -347,11 +347,10 @@ int main(int argc, char** argv) {
             Complain(kProgram, error);
             return kExitFailed;
         }
-    } else if (!FindGameQuietly(programDir, &game)) {
-        Complain(kProgram,
-                 QStringLiteral("cannot find Qelmarch: no Qel.exe in the folder Gearloft has "
-                                "stored, beside the program, in the current folder or on PATH; "
-                                "name the game's folder with --game DIR"));
+    } else if (QStringList looked; !FindGameQuietly(programDir, &game, &looked)) {
+        Complain(kProgram, QStringLiteral("cannot find Qelmarch: no Qel.exe in %1; name the "
+                                          "game's folder with --game DIR")
+                               .arg(looked.join(QStringLiteral("; "))));
         return kExitFailed;
     }
 

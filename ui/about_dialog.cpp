@@ -4,6 +4,7 @@
 #include "app/url_opener.h"
 #include "app/user_interaction.h"
 #include "platform/wait_cursor.h"
+#include "ui/picture.h"
 #include "ui/template_loader.h"
 #include "ui/window_drag.h"
 
@@ -23,8 +24,6 @@ namespace {
 const char kTemplate[] = ":/gearloft/dialog/141.ui";
 const char kBackground[] = ":/gearloft/bitmap/142.png";
 const char kAboutText[] = ":/gearloft/string/107.txt";
-const char kHandCursor[] = ":/gearloft/cursor/131.png";
-const QPoint kHandHotSpot(11, 1);  // the tip of the pointing finger
 
 constexpr int kScrollIntervalMs = 40;  // 25 pixels a second
 constexpr int kResultOk = 1;
@@ -109,7 +108,7 @@ void AboutDialog::Initialize(const QString& creditsResource) {
     }
     m_credits->setAttribute(Qt::WA_OpaquePaintEvent);
 
-    const QCursor hand(QPixmap(QLatin1String(kHandCursor)), kHandHotSpot.x(), kHandHotSpot.y());
+    const QCursor hand = HandCursor(devicePixelRatioF());
     m_ok->setCursor(hand);
     m_webLink->setCursor(hand);
     m_contactLink->setCursor(hand);
@@ -119,7 +118,8 @@ void AboutDialog::Initialize(const QString& creditsResource) {
     m_ok->setFocus();
     connect(m_ok, &QPushButton::clicked, this, [this] { done(kResultOk); });
 
-    m_background = QPixmap(QLatin1String(kBackground));
+    m_background = ReadPicture(QString::fromLatin1(kBackground), 1);
+    m_background2x = ReadPicture(QString::fromLatin1(kBackground), 2);
     if (!m_background.isNull()) {
         m_xScale = static_cast<float>(m_background.width()) / static_cast<float>(width());
         m_yScale = static_cast<float>(m_background.height()) / static_cast<float>(height());
@@ -173,7 +173,11 @@ void AboutDialog::paintEvent(QPaintEvent* /*event*/) {
         painter.fillRect(rect(), Qt::black);
         return;
     }
-    painter.drawPixmap(rect(), m_background);
+    DrawPicture(painter, rect(), BackgroundFor(painter));
+}
+
+const QImage& AboutDialog::BackgroundFor(const QPainter& painter) const {
+    return PaintRatio(painter) > 1 && !m_background2x.isNull() ? m_background2x : m_background;
 }
 
 QRect AboutDialog::SourceBehind(const QWidget* control) const {
@@ -193,7 +197,9 @@ void AboutDialog::PaintBackgroundBehind(QPainter& painter, const QWidget* contro
         painter.fillRect(control->rect(), Qt::black);
         return;
     }
-    painter.drawPixmap(control->rect(), m_background, SourceBehind(control));
+    // SourceBehind is in the 1x picture's pixels, which are the 2x
+    // picture's logical pixels too.
+    DrawPicture(painter, control->rect(), BackgroundFor(painter), SourceBehind(control));
 }
 
 void AboutDialog::PaintLink(QLabel* link, bool hover) {

@@ -71,8 +71,13 @@ private:
     void OpenLink(QLabel* link);
 
     AppState& m_state;
-    QPixmap m_background;  // bitmap 142
-    float m_xScale = 0;    // bitmap size over client size
+    // The picture for where the painter draws: its @2x twin on a denser
+    // screen, when there is one.
+    const QImage& BackgroundFor(const QPainter& painter) const;
+
+    QImage m_background;    // bitmap 142
+    QImage m_background2x;  // its @2x twin, with a device pixel ratio of 2
+    float m_xScale = 0;     // bitmap size over client size
     float m_yScale = 0;
     QString m_creditsText;
     std::uint32_t m_scrollPos = 0;

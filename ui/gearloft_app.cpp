@@ -2,6 +2,7 @@
 
 #include "app/debug_output.h"
 #include "app/game_location.h"
+#include "app/safe_start.h"
 #include "app/settings_keys.h"
 #include "app/start_up_rules.h"
 #include "app/user_interaction.h"
@@ -94,9 +95,15 @@ bool GearloftApp::StartUp() {
 
     const QByteArray skin =
         m_state.settings.GetString(settings::kSection, settings::kSkin, QByteArray());
-    const bool skinned =
-        !skin.isEmpty() && m_services.runSkinnedMainDialog &&
-        LoadSkin(m_state, FindSkinFile(m_state.skinFolders, QString::fromLocal8Bit(skin)));
+    bool skinned = !skin.isEmpty() && m_services.runSkinnedMainDialog && SafeToLoadSkin(skin);
+    if (skinned) {
+        skinned =
+            LoadSkin(m_state, FindSkinFile(m_state.skinFolders, QString::fromLocal8Bit(skin)));
+        // From here on the marker names the skin as the menu shows it.
+        if (skinned && !m_state.skinName.isEmpty()) {
+            m_safeStart->Write(QString::fromLocal8Bit(skin), m_state.skinName);
+        }
+    }
     int result = 0;
     if (skinned) {
         // The skin's colours for every dialog of the program.
@@ -114,6 +121,43 @@ bool GearloftApp::StartUp() {
     return true;
 }
 
+bool GearloftApp::SafeToLoadSkin(const QByteArray& skin) {
+    m_safeStart = std::make_unique<SafeStartMarker>(m_state.paths.settingsFile);
+    const SafeStartMarker::Leftover leftover = m_safeStart->Read();
+    if (leftover.found && !leftover.stillRunning) {
+        // The last start with a skin did not end normally: this one uses the
+        // plain look, and the skin stays set aside until the player chooses
+        // it again from the menu, so a skin that crashes cannot lock them out.
+        m_safeStart->Discard();
+        m_state.settings.SetString(settings::kSection, settings::kSkin, QByteArray(""));
+        const QString name = !leftover.skinName.isEmpty()   ? leftover.skinName
+                             : !leftover.skinFile.isEmpty() ? leftover.skinFile
+                                                            : QString::fromLocal8Bit(skin);
+        DebugOutput(QStringLiteral("WARNING: the last start with the skin '%1' did not end "
+                                   "normally (%2 was left); the standard look is used\n")
+                        .arg(name, m_safeStart->path())
+                        .toLocal8Bit()
+                        .constData());
+        m_services.ui->ShowMessage(
+            QStringLiteral("Gearloft did not end normally the last time it ran with the skin "
+                           "\"%1\".\nIt starts with its standard look this time. To use the "
+                           "skin again, choose it from the menu that a right click on the "
+                           "window opens.")
+                .arg(name),
+            MessageIcon::Information);
+        return false;
+    }
+    // Without a marker the protection is lost, not the skin.
+    if (!m_safeStart->Write(QString::fromLocal8Bit(skin))) {
+        DebugOutput(QStringLiteral("WARNING: cannot write '%1'; a skin that crashes will not be "
+                                   "set aside at the next start\n")
+                        .arg(m_safeStart->path())
+                        .toLocal8Bit()
+                        .constData());
+    }
+    return true;
+}
+
 void GearloftApp::LaunchGame() {
     QStringList arguments;
     if (settings::Read(m_state.settings, settings::kStartLevel) != 0) {
@@ -122,7 +166,7 @@ void GearloftApp::LaunchGame() {
     QString whyNot;
     if (!m_services.launcher->Launch(
             LaunchCommand{m_state.game.strGameExe, arguments, m_state.game.strGameDir,
-                          m_state.game.winePrefix},
+                          m_state.game.winePrefix, m_state.game.prefixOwner},
             &whyNot)) {
         m_services.ui->ShowMessage(whyNot, MessageIcon::Error);
     }
@@ -133,6 +177,10 @@ void GearloftApp::ExitSteps() {
     m_state.tessera.reset();
     m_tessera.Unbind();
     ReleaseSkin(m_state);
+    // The run ended normally: the next start may use the skin.
+    if (m_safeStart) {
+        m_safeStart->Remove();
+    }
 
     // The settings folder of an installed program may not exist yet.
     if (!m_keepSettingsFile && !m_state.settings.path().isEmpty()) {

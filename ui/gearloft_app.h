@@ -12,9 +12,12 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace gearloft {
+
+class SafeStartMarker;
 
 // Everything a run takes from its surroundings; tests pass their own.
 struct StartUpServices {
@@ -56,6 +59,10 @@ public:
 
 private:
     bool StartUp();
+    // Reads the safe-start marker before the skin `skin` loads: false when the
+    // last start with a skin did not end normally (the skin is then set
+    // aside, with a message), else writes the marker for this start.
+    bool SafeToLoadSkin(const QByteArray& skin);
     void LaunchGame();
     void ExitSteps();
 
@@ -63,6 +70,7 @@ private:
     StartUpServices m_services;
     LibraryBinding m_tessera;
     bool m_keepSettingsFile = false;  // the settings file could not be read
+    std::unique_ptr<SafeStartMarker> m_safeStart;
 };
 
 }  // namespace gearloft

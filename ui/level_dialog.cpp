@@ -80,6 +80,11 @@ void LevelDialog::InitializeLevel(QComboBox* levelList, const Commands& commands
     wire(commands.about, [this] { ShowAbout(); });
     // Choosing an entry, the one already shown included, reloads from disk.
     connect(m_levelList, &QComboBox::activated, this, &LevelDialog::PostLoad);
+    // The list takes a right click for itself and opens no menu: it offers
+    // the dialog's menu, as every other place of the dialog does.
+    m_levelList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_levelList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { ShowContextMenu(m_levelList->mapToGlobal(pos)); });
 
     SetUpLevelList(*m_levelList, m_catalogue);
 
@@ -119,7 +124,11 @@ void LevelDialog::PostLoad() {
 }
 
 void LevelDialog::accept() {
-    ExchangeFromControls(m_level->fields);
+    // A count that cannot be taken keeps the dialog open: the look has said
+    // why and put the focus on the field, and no game starts.
+    if (!ExchangeFromControls(m_level->fields)) {
+        return;
+    }
     if (!m_level->Start()) {
         return;
     }
@@ -140,8 +149,10 @@ void LevelDialog::StorePlacementAndRelease() {
         return;
     }
     m_placementStored = true;
-    // A window that never appeared has no position of its own to keep.
-    if (m_shown) {
+    // A window that never appeared has no position of its own to keep, and
+    // on Wayland a window's position is the compositor's secret: what Qt
+    // reports there is no place on the screen, so the stored one is kept.
+    if (m_shown && !QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
         QPoint topLeft = pos();
         if (isMaximized() || isFullScreen()) {
             topLeft = normalGeometry().topLeft() - (geometry().topLeft() - pos());

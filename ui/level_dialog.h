@@ -41,7 +41,8 @@ class LevelDialog : public QDialog, protected LevelView {
 public:
     ~LevelDialog() override;
 
-    // Start: sets the launch parameters and ends with 1.
+    // Start: takes the controls' values, sets the launch parameters and ends
+    // with 1; a value that cannot be taken leaves the dialog open.
     void accept() override;
     // Quit, Esc and the close box end with 2; nothing is saved.
     void reject() override;

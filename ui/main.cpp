@@ -40,9 +40,7 @@ int main(int argc, char** argv) {
     services.fileDialog = &fileDialog;
     services.launcher = &launcher;
     services.arguments = QCoreApplication::arguments().mid(1);
-    services.wine.reader = &wineRegistry;
-    services.wine.prefixes =
-        gearloft::WinePrefixFolders(QProcessEnvironment::systemEnvironment(), QDir::homePath());
+    services.wine = gearloft::UsersWineSearch(wineRegistry);
     services.runMainDialog = [](gearloft::AppState& appState) {
         gearloft::MainDialog dialog(appState);
         return dialog.exec();

@@ -1,15 +1,19 @@
 #include "ui/main_dialog.h"
 
+#include "ui/picture.h"
 #include "ui/template_loader.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
+
+#include <algorithm>
 
 namespace gearloft {
 
@@ -17,8 +21,6 @@ namespace {
 
 const char kTemplate[] = ":/gearloft/dialog/102.ui";
 const char kIcon[] = ":/gearloft/icon/128.png";
-const char kHandCursor[] = ":/gearloft/cursor/131.png";
-const QPoint kHandHotSpot(11, 1);  // the tip of the pointing finger
 
 template <typename T>
 T* RequireChild(QWidget* form, const char* name) {
@@ -54,7 +56,9 @@ MainDialog::MainDialog(AppState& state, QWidget* parent)
         m_switches[i] = RequireChild<QCheckBox>(m_form, kSwitchNames[i]);
     }
     m_spin = RequireChild<QSpinBox>(m_form, "c1008");
+    m_spin->installEventFilter(this);
     if (QLineEdit* buddy = m_spin->findChild<QLineEdit*>()) {
+        m_countField = buddy;
         buddy->setObjectName(QStringLiteral("c1007"));
         // The field keeps what the user types, in range or not, until it is
         // left; the spin box then takes a number in range as its position
@@ -71,9 +75,10 @@ MainDialog::MainDialog(AppState& state, QWidget* parent)
     m_spearsLabel = m_form->findChild<QWidget*>(QStringLiteral("labelSpears"));
     m_weaponsTitle = m_form->findChild<QWidget*>(QStringLiteral("groupWeapons"));
     m_aboutIcon = RequireChild<QLabel>(m_form, "c57664");
-    m_aboutIcon->setPixmap(QPixmap(QLatin1String(kIcon)));
-    m_aboutIcon->setCursor(
-        QCursor(QPixmap(QLatin1String(kHandCursor)), kHandHotSpot.x(), kHandHotSpot.y()));
+    // QIcon takes the @2x twin as well and hands out the one for the screen.
+    const QIcon icon{QLatin1String(kIcon)};
+    m_aboutIcon->setPixmap(icon.pixmap(m_aboutIcon->size(), devicePixelRatioF()));
+    m_aboutIcon->setCursor(HandCursor(devicePixelRatioF()));
     m_aboutIcon->installEventFilter(this);
 
     Commands commands;
@@ -96,6 +101,9 @@ MainDialog::MainDialog(AppState& state, QWidget* parent)
 MainDialog::~MainDialog() = default;
 
 bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_spin && IsStep(event)) {
+        TakeTypedCountBeforeStep();
+    }
     if (watched == m_aboutIcon && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
         m_aboutIcon->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
@@ -103,6 +111,36 @@ bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return LevelDialog::eventFilter(watched, event);
+}
+
+bool MainDialog::IsStep(const QEvent* event) {
+    if (event->type() == QEvent::Wheel) {
+        return true;
+    }
+    if (event->type() != QEvent::KeyPress) {
+        return false;
+    }
+    const int key = static_cast<const QKeyEvent*>(event)->key();
+    return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp ||
+           key == Qt::Key_PageDown;
+}
+
+void MainDialog::TakeTypedCountBeforeStep() {
+    // The spin box steps from a typed number in range by itself, but does
+    // nothing at all while the field holds anything else. A step starts from
+    // the typed number brought into the range, or from the last valid count
+    // when the text is no number.
+    if (m_countField == nullptr || !m_spin->isEnabled()) {
+        return;
+    }
+    bool ok = false;
+    const long long typed = m_countField->text().trimmed().toLongLong(&ok, 10);
+    if (ok) {
+        m_spin->setValue(
+            static_cast<int>(std::clamp<long long>(typed, m_spin->minimum(), m_spin->maximum())));
+    } else {
+        m_spin->interpretText();
+    }
 }
 
 bool MainDialog::ExchangeEditorsFromControls(LevelFields& fields) {

@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QSpinBox;
 
 namespace gearloft {
@@ -37,9 +38,14 @@ private:
     int position() const override;
     void setPosition(int position) override;
 
+    // Up, Down, Page Up, Page Down or the wheel over the spin box.
+    static bool IsStep(const QEvent* event);
+    void TakeTypedCountBeforeStep();
+
     QWidget* m_form = nullptr;
     std::array<QCheckBox*, kSwitchCount> m_switches{};
     QSpinBox* m_spin = nullptr;
+    QLineEdit* m_countField = nullptr;  // the spin box's own field, c1007
     QLabel* m_aboutIcon = nullptr;
     QWidget* m_spearsLabel = nullptr;   // "Number of Spears:"
     QWidget* m_weaponsTitle = nullptr;  // the "Available weapons" frame

@@ -19,23 +19,56 @@ QColor FromColorRef(std::uint32_t value) {
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
 
-// The module's file: a relative name that exists beside the description or
-// in the program's folder is taken from there, as the Windows loader looks
-// in the program's folder first; otherwise the name goes to the system's
-// search as it stands.
-QString ModuleFile(const AppState& state, const QString& descriptionFile, const QString& name) {
-    if (QFileInfo(name).isAbsolute()) {
-        return name;
-    }
-    const QStringList folders = {QFileInfo(descriptionFile).absolutePath(),
-                                 ProgramDir(state.programPath)};
+// Whether path lies inside folder; both are canonical.
+bool IsInside(const QString& path, const QString& folder) {
+    return !folder.isEmpty() &&
+           path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+}
+
+// The module's file, found only in the folder of its description and the
+// program's skin folders, in that order: a relative name is looked for in
+// each of them, an absolute one is taken as it stands, and the file found,
+// its links resolved, must lie inside one of those folders. A name that
+// climbs out of them ("../x.so"), a link that leads out, an absolute path
+// elsewhere and a bare name that only the system's library search would
+// find are refused, so a description cannot make the program run code from
+// anywhere else. Returns the canonical path, or empty with the reason.
+QString ModuleFile(const AppState& state, const QString& descriptionFile, const QString& name,
+                   QString* why) {
+    QStringList folders = {QFileInfo(descriptionFile).absolutePath()};
+    folders += state.skinFolders;
+    QStringList allowed;
     for (const QString& folder : folders) {
-        const QString path = QDir(folder).filePath(name);
-        if (!folder.isEmpty() && QFileInfo::exists(path)) {
-            return path;
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        if (!canonical.isEmpty() && !allowed.contains(canonical)) {
+            allowed << canonical;
         }
     }
-    return name;
+    QStringList candidates;
+    if (QFileInfo(name).isAbsolute()) {
+        candidates << name;
+    } else {
+        for (const QString& folder : allowed) {
+            candidates << QDir(folder).filePath(name);
+        }
+    }
+    for (const QString& candidate : candidates) {
+        if (!QFileInfo(candidate).exists()) {
+            continue;
+        }
+        const QString canonical = QFileInfo(candidate).canonicalFilePath();
+        for (const QString& folder : allowed) {
+            if (IsInside(canonical, folder)) {
+                return canonical;
+            }
+        }
+        *why = QStringLiteral("the skin module %1 is %2, outside the skin folders (%3)")
+                   .arg(name, canonical, allowed.join(QStringLiteral(", ")));
+        return QString();
+    }
+    *why = QStringLiteral("the skin module %1 is not in the skin folders (%2)")
+               .arg(name, allowed.join(QStringLiteral(", ")));
+    return QString();
 }
 
 // Why a module file cannot be this program's library, read from its first
@@ -96,16 +129,14 @@ bool LoadSkin(AppState& state, const QString& descriptionFile) {
     if (module.isEmpty()) {
         return false;
     }
-    const QString moduleFile = ModuleFile(state, descriptionFile, module);
+    QString why;
+    const QString moduleFile = ModuleFile(state, descriptionFile, module, &why);
     auto library = std::make_unique<QLibrary>(moduleFile);
     // The system's loader opens whatever it is given, and a pipe would keep
-    // it waiting for ever: only a regular file (or a name for its search)
-    // goes to it.
-    const QFileInfo moduleInfo(moduleFile);
-    QString why;
-    if (moduleInfo.exists()) {
-        why = moduleInfo.isFile() ? NotOurLibrary(moduleFile)
-                                  : QStringLiteral("%1 is not a file").arg(moduleFile);
+    // it waiting for ever: only a regular file goes to it.
+    if (why.isEmpty()) {
+        why = QFileInfo(moduleFile).isFile() ? NotOurLibrary(moduleFile)
+                                             : QStringLiteral("%1 is not a file").arg(moduleFile);
     }
     if (why.isEmpty() && !library->load()) {
         why = library->errorString();
@@ -139,6 +170,10 @@ QPalette SkinPalette(std::uint32_t backColor, std::uint32_t textColor) {
          {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
         palette.setColor(role, text);
     }
+    // The chosen row of the open level list, and selected digits, in the
+    // skin's two colours swapped.
+    palette.setColor(QPalette::Highlight, text);
+    palette.setColor(QPalette::HighlightedText, back);
     return palette;
 }
 

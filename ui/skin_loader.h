@@ -15,8 +15,10 @@ struct AppState;
 // (state.skinModule is then loaded). A description that cannot be read, is
 // not a skin or names no module gives false without a message; a module
 // that does not load gives false after "ERROR: Failed to load Skin
-// resources.". A relative module name is looked for beside the description
-// and in the program's folder first, then by the system's own search.
+// resources." (and the reason in the debug output). The module is loaded only
+// from the folder of the description or one of state.skinFolders, by its
+// full path: a relative name is looked for in those folders, and a name, an
+// absolute path or a link that leads outside them is refused.
 bool LoadSkin(AppState& state, const QString& descriptionFile);
 
 // Frees the skin module, if one is loaded.

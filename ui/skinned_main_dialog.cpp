@@ -4,14 +4,15 @@
 #include "app/debug_output.h"
 #include "app/settings_keys.h"
 #include "app/user_interaction.h"
+#include "ui/picture.h"
 #include "ui/skin_loader.h"
 #include "ui/template_loader.h"
 #include "ui/window_drag.h"
 
+#include <QBitmap>
 #include <QComboBox>
 #include <QIcon>
 #include <QImage>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLibrary>
@@ -43,8 +44,6 @@ constexpr int kTemplateId = 103;
 constexpr int kBackgroundId = 147;
 constexpr unsigned kInitDialogMessage = 272;
 const char kIcon[] = ":/gearloft/icon/128.png";
-const char kHandCursor[] = ":/gearloft/cursor/131.png";
-const QPoint kHandHotSpot(11, 1);  // the tip of the pointing finger
 
 // The largest picture a skin may supply, per side. The dialog is 360 x 208
 // and its faces far smaller, so this leaves room for pictures drawn for
@@ -71,6 +70,22 @@ T* FindControl(QWidget* form, const char* name, QStringList& problems) {
                              QLatin1String(T::staticMetaObject.className()));
     }
     return control;
+}
+
+bool HasTransparentPixels(const QImage& picture) {
+    if (picture.isNull() || !picture.hasAlphaChannel()) {
+        return false;
+    }
+    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(line[x]) < 255) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 // The text a button carries, as a reader says it: no mnemonic, no padding.
@@ -107,6 +122,20 @@ SkinnedMainDialog::SkinnedMainDialog(AppState& state, ResourceModule module, QWi
     setPalette(SkinPalette(state.skinBackColor, state.skinTextColor));
     m_form->setAttribute(Qt::WA_TranslucentBackground);
     m_form->setAutoFillBackground(false);
+    // A background with transparent parts (rounded corners) shapes the
+    // window: blended with the desktop where a compositor blends windows
+    // (Wayland, X11 with a compositor), and cut to the parts at least half
+    // opaque by a mask, which is all that X11 without a compositor offers
+    // (there the transparent parts would show black). A skin's InitSkin
+    // may set a mask of its own afterwards.
+    const QImage background = LoadPicture(kBackgroundId, 1);
+    if (HasTransparentPixels(background)) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        const QImage shape =
+            background.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        setMask(QBitmap::fromImage(
+            shape.createAlphaMask(Qt::ThresholdAlphaDither | Qt::ThresholdDither)));
+    }
     auto* drag = new WindowDrag(this);
     drag->addHandle(m_form);
 
@@ -150,7 +179,7 @@ bool SkinnedMainDialog::AttachControls() {
     m_form->move(0, 0);
     setFixedSize(m_form->size());
 
-    const QCursor hand(QPixmap(QLatin1String(kHandCursor)), kHandHotSpot.x(), kHandHotSpot.y());
+    const QCursor hand = HandCursor(devicePixelRatioF());
     for (std::size_t i = 0; i < kButtonFaces.size(); ++i) {
         QPushButton* button = m_buttons[i];
         // The text is never drawn, but it names the button for a screen
@@ -220,26 +249,23 @@ int SkinnedMainDialog::FaceOf(const QWidget* button) const {
 // ---------------------------------------------------------------------------
 // Painting: every picture is read anew for each paint
 
-QImage SkinnedMainDialog::LoadPicture(int id) const {
+QImage SkinnedMainDialog::LoadPicture(int id, qreal devicePixelRatio) const {
     const QString path = m_module.bitmap(id);
-    QImageReader reader(path);
-    const QSize size = reader.size();
-    if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide) {
-        // Said once per picture: it is asked for at every paint.
-        if (!m_refusedPictures.contains(id)) {
-            m_refusedPictures.insert(id);
-            DebugOutput(QStringLiteral("WARNING: skin picture %1 is %2 x %3 pixels, more than "
-                                       "%4 x %4: left out\n")
-                            .arg(path)
-                            .arg(size.width())
-                            .arg(size.height())
-                            .arg(kMaxPictureSide)
-                            .toLocal8Bit()
-                            .constData());
-        }
-        return QImage();
+    RefusedPicture refused;
+    QImage picture = ReadPicture(path, devicePixelRatio, kMaxPictureSide, &refused);
+    // Said once per picture: it is asked for at every paint.
+    if (!refused.path.isEmpty() && !m_refusedPictures.contains(id)) {
+        m_refusedPictures.insert(id);
+        DebugOutput(QStringLiteral("WARNING: skin picture %1 is %2 x %3 pixels, more than "
+                                   "%4 x %4: left out\n")
+                        .arg(refused.path)
+                        .arg(refused.size.width())
+                        .arg(refused.size.height())
+                        .arg(kMaxPictureSide)
+                        .toLocal8Bit()
+                        .constData());
     }
-    return reader.read();
+    return picture;
 }
 
 bool SkinnedMainDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -247,14 +273,15 @@ bool SkinnedMainDialog::eventFilter(QObject* watched, QEvent* event) {
         auto* button = qobject_cast<QPushButton*>(watched);
         const int face = FaceOf(button);
         if (face != 0) {
-            const QImage image = LoadPicture(face);
+            QPainter painter(button);
+            const QImage image = LoadPicture(face, PaintRatio(painter));
             // A missing face leaves the button's standard look, so the skin
             // stays usable.
             if (image.isNull()) {
+                painter.end();
                 return false;
             }
-            QPainter painter(button);
-            painter.drawImage(button->rect(), image);
+            DrawPicture(painter, button->rect(), image);
             return true;
         }
     }
@@ -262,13 +289,18 @@ bool SkinnedMainDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SkinnedMainDialog::paintEvent(QPaintEvent* event) {
-    const QImage background = LoadPicture(kBackgroundId);
+    QPainter painter(this);
+    const QImage background = LoadPicture(kBackgroundId, PaintRatio(painter));
     if (background.isNull()) {
+        painter.end();
         LevelDialog::paintEvent(event);
         return;
     }
-    QPainter painter(this);
-    painter.drawImage(rect(), background);
+    if (testAttribute(Qt::WA_TranslucentBackground)) {
+        // The picture's own transparency is the window's shape.
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+    }
+    DrawPicture(painter, rect(), background);
 }
 
 void SkinnedMainDialog::keyPressEvent(QKeyEvent* event) {

@@ -61,9 +61,10 @@ protected:
 
 private:
     bool AttachControls();
-    // A picture of the resource module; a null image when it is missing or
-    // larger than the dialog could ever use (said once in the debug output).
-    QImage LoadPicture(int id) const;
+    // A picture of the resource module for a device pixel ratio (its @2x
+    // twin where there is one); a null image when it is missing or larger
+    // than the dialog could ever use (said once in the debug output).
+    QImage LoadPicture(int id, qreal devicePixelRatio) const;
     void ToggleSwitch(int index);
 
     // LevelDialog

@@ -1,10 +1,10 @@
 #include "ui/splash_dialog.h"
 
 #include "app/app_state.h"
+#include "ui/picture.h"
 #include "ui/template_loader.h"
 
 #include <QPainter>
-#include <QPixmap>
 #include <QScreen>
 
 namespace gearloft {
@@ -41,14 +41,13 @@ void SplashDialog::showEvent(QShowEvent* event) {
 
 void SplashDialog::paintEvent(QPaintEvent* /*event*/) {
     // The picture is loaded for each paint and stretched over the window.
-    const QPixmap picture(QString::fromLatin1(kPicture));
     QPainter painter(this);
+    const QImage picture = ReadPicture(QString::fromLatin1(kPicture), PaintRatio(painter));
     if (picture.isNull()) {
         painter.fillRect(rect(), Qt::black);
         return;
     }
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawPixmap(rect(), picture);
+    DrawPicture(painter, rect(), picture);
 }
 
 void SplashDialog::timerEvent(QTimerEvent* /*event*/) {

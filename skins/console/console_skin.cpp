@@ -1,5 +1,8 @@
 // The console skin's module code: it gives the dialog window the rounded
-// outline that its background picture is drawn with.
+// outline that its background picture is drawn with, as a mask. The
+// picture's transparent corners already make the corners see-through where
+// windows are blended (Wayland, X11 with a compositor); the mask, with its
+// hard edge, is what cuts them on X11 without one.
 #include <QPainterPath>
 #include <QRegion>
 #include <QWidget>

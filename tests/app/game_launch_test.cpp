@@ -1,6 +1,7 @@
 // What is run to start the game: a native program as it stands, a Windows
 // program through Wine in the prefix it was found in.
 #include "app/game_launch.h"
+#include "app/game_managers.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,6 +37,8 @@ TEST(GameLaunch, WindowsProgramsGoThroughWineInTheirPrefixNativeOnesStartDirectl
     const QStringList level{QStringLiteral("-n"), QStringLiteral("c1l01")};
     const QString gameDir = dir.path() + QLatin1Char('/');
     const QString prefix = QStringLiteral("/home/player/.wine");
+    // No game manager's files anywhere: every prefix is a plain one.
+    const ManagerFolders noManagers;
 
     struct Case {
         const char* what;
@@ -83,8 +86,8 @@ TEST(GameLaunch, WindowsProgramsGoThroughWineInTheirPrefixNativeOnesStartDirectl
         };
         ResolvedLaunch resolved;
         QString whyNot;
-        const bool starts =
-            ResolveLaunch({c.program, level, gameDir, c.winePrefix}, finder, &resolved, &whyNot);
+        const bool starts = ResolveLaunch({c.program, level, gameDir, c.winePrefix, QString()},
+                                          finder, &resolved, &whyNot, &noManagers);
         ASSERT_EQ(starts, c.starts) << c.what;
         if (!starts) {
             EXPECT_TRUE(
@@ -102,8 +105,8 @@ TEST(GameLaunch, WindowsProgramsGoThroughWineInTheirPrefixNativeOnesStartDirectl
     ResolvedLaunch resolved;
     QString whyNot;
     ResolveLaunch(
-        {windowsGame, {}, gameDir, prefix}, [](const QString&) { return QString(); }, &resolved,
-        &whyNot);
+        {windowsGame, {}, gameDir, prefix, QString()}, [](const QString&) { return QString(); },
+        &resolved, &whyNot, &noManagers);
     EXPECT_EQ(whyNot, QStringLiteral("ERROR: Cannot start '%1'!\nIt is a Windows program, and "
                                      "Wine is not installed: install the package \"wine\" to "
                                      "run it.")

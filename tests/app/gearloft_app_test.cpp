@@ -3,6 +3,7 @@
 #include "ui/gearloft_app.h"
 #include "app/debug_output.h"
 #include "app/profile_file.h"
+#include "app/safe_start.h"
 #include "app/wine_prefixes.h"
 #include "platform/file_registry_store.h"
 #include "platform/message_box_interaction.h"
@@ -31,7 +32,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <functional>
 
@@ -354,7 +358,11 @@ TEST_F(GearloftAppTest, ASkinThatLoadsRunsTheSkinnedDialogAndIsFreedAtExit) {
         bool skinned;
         int messages;
     };
-    const QByteArray module = "Module=" WORKSHOP_SKIN "\n";
+    // Modules load from the skin folder only, the program's folder here.
+    QFile::remove(binDir() + QStringLiteral("/workshop.so"));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(WORKSHOP_SKIN), binDir() + QStringLiteral("/workshop.so")));
+    const QByteArray module = "Module=workshop.so\n";
     const Case cases[] = {
         {"loads", "[Skin.Layout]\nSignature=gearloft\nName=Brass\n" + module, true, 0},
         {"no description", QByteArray(), false, 0},
@@ -388,6 +396,105 @@ TEST_F(GearloftAppTest, ASkinThatLoadsRunsTheSkinnedDialogAndIsFreedAtExit) {
         EXPECT_EQ(static_cast<int>(ui.messages.size()), c.messages);
         EXPECT_EQ(fresh.settings.GetString("Settings", "Skin", ""), "chosen.skn");
     }
+}
+
+TEST_F(GearloftAppTest, AStartWithASkinThatDidNotEndSetsTheSkinAsideOnce) {
+    QFile::remove(binDir() + QStringLiteral("/workshop.so"));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(WORKSHOP_SKIN), binDir() + QStringLiteral("/workshop.so")));
+    WriteFile(binDir() + QStringLiteral("/brass.skn"),
+              "[Skin.Layout]\nSignature=Gearloft\nName=Brass Workshop\nModule=workshop.so\n");
+    const QString marker = binDir() + QStringLiteral("/gearloft.running");
+    QByteArray markerDuringDialog;
+    int skinnedRuns = 0;
+    services.runSkinnedMainDialog = [&](AppState&) {
+        ++skinnedRuns;
+        markerDuringDialog = ReadAll(marker);
+        return 2;
+    };
+    const auto run = [&] {
+        ui.messages.clear();
+        dialogRuns = skinnedRuns = 0;
+        AppState fresh;
+        fresh.programPath = state.programPath;
+        EXPECT_EQ(GearloftApp(fresh, services).Run(), 0);
+        return ReadAll(settingsPath());
+    };
+
+    // A normal run: the marker names this process and the skin while the
+    // skin is in use, and is gone at the end.
+    WriteFile(settingsPath(), "[Settings]\nSkin=brass.skn\n");
+    run();
+    EXPECT_EQ(skinnedRuns, 1);
+    EXPECT_EQ(markerDuringDialog, QByteArray::number(::getpid()) + "\nbrass.skn\nBrass Workshop\n");
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    EXPECT_TRUE(ui.messages.empty());
+
+    // A marker left by a start that crashed (its process is gone): the plain
+    // dialog, one message naming the skin, and the setting cleared.
+    pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) {
+        ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    for (const QByteArray& left : {QByteArray::number(gone) + "\nbrass.skn\nBrass Workshop\n",
+                                   QByteArray("garbage"), QByteArray()}) {
+        SCOPED_TRACE(left.toStdString());
+        WriteFile(settingsPath(), "[Settings]\nSkin=brass.skn\n");
+        WriteFile(marker, left);
+        const QByteArray settings = run();
+        EXPECT_EQ(skinnedRuns, 0);
+        EXPECT_EQ(dialogRuns, 1);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_TRUE(ui.messages[0].first.contains(left.isEmpty() || left == "garbage"
+                                                      ? QStringLiteral("\"brass.skn\"")
+                                                      : QStringLiteral("\"Brass Workshop\"")))
+            << ui.messages[0].first.toStdString();
+        EXPECT_TRUE(settings.contains("Skin=\n") || settings.contains("Skin=\r\n"))
+            << settings.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(marker));
+        // Said once: the next start is plain without a word.
+        run();
+        EXPECT_EQ(dialogRuns, 1);
+        EXPECT_TRUE(ui.messages.empty());
+    }
+
+    // Chosen again from the menu, the skin is used again.
+    WriteFile(settingsPath(), "[Settings]\nSkin=brass.skn\n");
+    run();
+    EXPECT_EQ(skinnedRuns, 1);
+
+    // The marker of a copy of the program that is still running is no crash.
+    pid_t running = ::fork();
+    ASSERT_GE(running, 0);
+    if (running == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    WriteFile(marker, QByteArray::number(running) + "\nbrass.skn\nBrass Workshop\n");
+    run();
+    ::kill(running, SIGKILL);
+    ::waitpid(running, nullptr, 0);
+    EXPECT_EQ(skinnedRuns, 1);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST(SafeStartMarker, ALinkPlantedAtTheMarkerIsReplacedNotFollowed) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    WriteFile(victim, "precious\n");
+    SafeStartMarker marker(dir.filePath(QStringLiteral("gearloft.cfg")));
+    ASSERT_TRUE(QFile::link(victim, marker.path()));
+    ASSERT_TRUE(marker.Write(QStringLiteral("brass.skn"), QStringLiteral("Brass")));
+    EXPECT_EQ(ReadAll(victim), "precious\n");
+    EXPECT_FALSE(QFileInfo(marker.path()).isSymLink());
+    EXPECT_EQ(ReadAll(marker.path()), QByteArray::number(::getpid()) + "\nbrass.skn\nBrass\n");
+    marker.Remove();
+    EXPECT_FALSE(QFileInfo::exists(marker.path()));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+              QStringList{QStringLiteral("victim")});  // no temporary file left
 }
 
 TEST_F(GearloftAppTest, FailedBindingTellsTheUserAndEndsBeforeAnyDialog) {

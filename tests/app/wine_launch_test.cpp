@@ -29,7 +29,8 @@ TEST(WineLaunch, TheGameSeesItsArgumentsAndFolderAndRunsInItsPrefix) {
     ASSERT_TRUE(launcher.Launch(LaunchCommand{game + QStringLiteral("/Qel.exe"),
                                               {QStringLiteral("-n"), QStringLiteral("c1l01")},
                                               game + QLatin1Char('/'),
-                                              prefix},
+                                              prefix,
+                                              QString()},
                                 &whyNot))
         << whyNot.toStdString();
 

@@ -5,8 +5,10 @@
 // the count's text field c1007.
 #include "app/app_state.h"
 #include "app/user_interaction.h"
+#include "platform/message_box_interaction.h"
 #include "tests/level/level_fixtures.h"
 #include "tests/support/find_control.h"
+#include "tests/support/gui_platform.h"
 #include "ui/level_list.h"
 #include "ui/main_dialog.h"
 #include "ui/resource_module.h"
@@ -19,10 +21,14 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -47,6 +53,11 @@ struct DialogMaker<MainDialog> {
     static std::unique_ptr<LevelDialog> Make(AppState& state) {
         return std::make_unique<MainDialog>(state);
     }
+    // The spin box takes any text: what is no number in range shows the
+    // last valid count again, so its exchange never fails.
+    static constexpr bool kRefusesNonNumbers = false;
+    // Enter presses the default button, Save, here.
+    static constexpr bool kEnterStarts = false;
 };
 
 // The skinned look on the program's own skin resources.
@@ -55,6 +66,9 @@ struct DialogMaker<SkinnedMainDialog> {
     static std::unique_ptr<LevelDialog> Make(AppState& state) {
         return std::make_unique<SkinnedMainDialog>(state, ResourceModule::Program());
     }
+    // The count field must hold an integer: "Please enter an integer."
+    static constexpr bool kRefusesNonNumbers = true;
+    static constexpr bool kEnterStarts = true;
 };
 
 template <typename Dialog>
@@ -95,7 +109,8 @@ protected:
         QTest::keyClick(field, Qt::Key_Backspace);
         QTest::keyClicks(field, text);
     }
-    void Save() { QTest::mouseClick(Control<QPushButton>("c1010"), Qt::LeftButton); }
+    void Click(const char* id) { QTest::mouseClick(Control<QPushButton>(id), Qt::LeftButton); }
+    void Save() { Click("c1010"); }
 
     QTemporaryDir dir;
     AppState state;
@@ -222,6 +237,17 @@ TYPED_TEST(LevelDialogTest, OpenListIsAsWideAsItsLongestNameUpToTheScreen) {
 
 TYPED_TEST(LevelDialogTest, StoredPositionNearAnEdgeKeepsTheWindowWhollyOnTheScreen) {
     testing::WriteLevelFile(this->PathOf(0), LevelFixture{});
+    if (!testing::PlatformPlacesWindows()) {
+        // The platform reports no position, so none is stored over the one
+        // the player had.
+        this->state.settings.SetInt("Settings", "Pos X", 20);
+        this->state.settings.SetInt("Settings", "Pos Y", 30);
+        this->Open();
+        this->dialog->reject();
+        EXPECT_EQ(this->state.settings.GetInt("Settings", "Pos X", -1), 20);
+        EXPECT_EQ(this->state.settings.GetInt("Settings", "Pos Y", -1), 30);
+        GTEST_SKIP() << "the platform does not place windows";
+    }
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     for (const QPoint stored : {available.bottomRight(), QPoint(available.right() - 5, 10),
                                 QPoint(10, available.bottom() - 5), QPoint(20, 30)}) {
@@ -242,6 +268,9 @@ TYPED_TEST(LevelDialogTest, F1TellsAMissingHelpFileFromOneNothingCanShow) {
     testing::WriteLevelFile(this->PathOf(0), LevelFixture{});
     this->state.helpFilePath = this->dir.path() + QStringLiteral("/gearloft.html");
     this->Open();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        GTEST_SKIP() << "only the offscreen platform surely has no viewer for the file";
+    }
     QTest::keyClick(this->dialog.get(), Qt::Key_F1);
     QFile help(this->state.helpFilePath);
     ASSERT_TRUE(help.open(QIODevice::WriteOnly));
@@ -258,6 +287,162 @@ TYPED_TEST(LevelDialogTest, F1TellsAMissingHelpFileFromOneNothingCanShow) {
                              "is '%1'; open it with a web browser.")
                   .arg(this->state.helpFilePath));
     EXPECT_EQ(this->ui.messages[1].icon, MessageIcon::Error);
+}
+
+TYPED_TEST(LevelDialogTest, ACountThatCannotBeTakenBlocksStartAndSave) {
+    using Maker = DialogMaker<TypeParam>;
+    enum class Command { StartButton, Enter, Save, Restore };
+    struct Case {
+        Command command;
+        const char* name;
+    } const cases[] = {
+        {Command::StartButton, "Start"},
+        {Command::Enter, "Enter"},
+        {Command::Save, "Save"},
+        {Command::Restore, "Restore"},
+    };
+    for (const char* typed : {"", "abc", "-"}) {
+        for (const Case& c : cases) {
+            if (c.command == Command::Enter && !Maker::kEnterStarts) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(c.name) + " after \"" + typed + "\"");
+            LevelFixture fixture;
+            fixture.equipment = 0x01;
+            fixture.spears = 7;
+            testing::WriteLevelFile(this->PathOf(0), fixture);
+            const QByteArray file = ReadFileBytes(this->PathOf(0));
+            this->ui.messages.clear();
+            this->state.strLaunchParameters.clear();
+            this->Open();
+            this->TypeCount(QString::fromLatin1(typed));
+            QSignalSpy finished(this->dialog.get(), &QDialog::finished);
+            switch (c.command) {
+                case Command::StartButton:
+                    this->Click("c1");
+                    break;
+                case Command::Enter:
+                    QTest::keyClick(this->CountField(), Qt::Key_Return);
+                    break;
+                case Command::Save:
+                    this->Save();
+                    break;
+                case Command::Restore:
+                    this->Click("c1014");
+                    break;
+            }
+            QCoreApplication::processEvents();
+            if (c.command == Command::Restore) {
+                // Restore puts the defaults into the controls before it
+                // takes them, so the typed text is replaced, not refused.
+                EXPECT_TRUE(this->ui.messages.empty());
+                EXPECT_EQ(WordAt(ReadRecord(this->PathOf(0)), 20), 30u);
+                EXPECT_EQ(this->CountField()->text(), QStringLiteral("30"));
+            } else if (Maker::kRefusesNonNumbers) {
+                ASSERT_EQ(this->ui.messages.size(), 1u);
+                EXPECT_EQ(this->ui.messages[0].text, QStringLiteral("Please enter an integer."));
+                // The dialog stays open on the field, nothing was written and
+                // no game starts.
+                EXPECT_EQ(finished.count(), 0);
+                EXPECT_TRUE(this->dialog->isVisible());
+                EXPECT_TRUE(this->state.strLaunchParameters.isEmpty());
+                EXPECT_EQ(ReadFileBytes(this->PathOf(0)), file);
+                EXPECT_EQ(this->dialog->focusWidget(), this->CountField());
+
+                // Corrected, the same command goes through.
+                this->TypeCount(QStringLiteral("12"));
+                if (c.command == Command::Save) {
+                    this->Save();
+                    EXPECT_EQ(WordAt(ReadRecord(this->PathOf(0)), 20), 12u);
+                } else {
+                    this->Click("c1");
+                    EXPECT_EQ(finished.count(), 1);
+                    EXPECT_EQ(this->dialog->result(), kResultStart);
+                }
+                EXPECT_EQ(this->ui.messages.size(), 1u);
+            } else {
+                EXPECT_TRUE(this->ui.messages.empty());
+                EXPECT_EQ(this->CountField()->text(), QStringLiteral("7"));
+                if (c.command == Command::Save) {
+                    EXPECT_EQ(WordAt(ReadRecord(this->PathOf(0)), 20), 7u);
+                } else {
+                    EXPECT_EQ(finished.count(), 1);
+                    EXPECT_EQ(this->dialog->result(), kResultStart);
+                }
+            }
+            this->dialog.reset();
+        }
+    }
+}
+
+TYPED_TEST(LevelDialogTest, MessageBoxIsCentredOverTheDialogAndModal) {
+    // The level is missing, so the first Load says so in a real message box.
+    MessageBoxInteraction boxes;
+    this->state.ui = &boxes;
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    // The dialog in the screen's lower right corner, far from its centre.
+    this->state.settings.SetInt("Settings", "Pos X", available.right());
+    this->state.settings.SetInt("Settings", "Pos Y", available.bottom());
+    QWidget* parent = nullptr;
+    Qt::WindowModality modality = Qt::NonModal;
+    QRect box;
+    // Reads the box once it is up and closes it.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (shown == nullptr || !shown->isVisible()) {
+            return;
+        }
+        watch.stop();
+        parent = shown->parentWidget();
+        modality = shown->windowModality();
+        box = shown->frameGeometry();
+        shown->button(QMessageBox::Ok)->click();
+    });
+    watch.start(10);
+    this->Open();
+    for (int i = 0; i < 500 && watch.isActive(); ++i) {
+        QTest::qWait(10);
+    }
+    ASSERT_TRUE(box.isValid()) << "no message box";
+    EXPECT_EQ(parent, this->dialog.get());
+    EXPECT_NE(modality, Qt::NonModal);
+    if (!testing::PlatformPlacesWindows()) {
+        GTEST_SKIP() << "the platform does not tell where windows are";
+    }
+    const QRect frame = this->dialog->frameGeometry();
+    ASSERT_NE(frame.center(), available.center());
+    const QPoint offset = box.center() - frame.center();
+    EXPECT_LE(offset.manhattanLength(), 4)
+        << "box centre " << box.center().x() << "," << box.center().y() << ", dialog centre "
+        << frame.center().x() << "," << frame.center().y();
+}
+
+TYPED_TEST(LevelDialogTest, RightClickAnywhereOpensTheContextMenu) {
+    testing::WriteLevelFile(this->PathOf(0), LevelFixture{});
+    this->Open();
+    // The dialog's own surface, a command button, a switch and the closed
+    // level list. (The count field keeps the editing menu of a text field.)
+    for (const char* id : {"", "c1010", "c1001", "c1000"}) {
+        SCOPED_TRACE(id);
+        QWidget* target = *id == '\0' ? this->dialog.get() : this->template Control<QWidget>(id);
+        // Right-clicking at one pixel in from the corner: inside every
+        // control, and on the dialog's surface clear of them.
+        // The click goes to the window, as the window system delivers it,
+        // so the control under the pointer gets it first.
+        const QPoint at = target->mapTo(this->dialog.get(), QPoint(2, 2));
+        QTest::mouseClick(this->dialog->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+        QCoreApplication::processEvents();
+        QMenu* menu = this->dialog->template findChild<QMenu*>();
+        if (menu == nullptr) {
+            ADD_FAILURE() << "no menu";
+            continue;
+        }
+        EXPECT_TRUE(menu->isVisible());
+        EXPECT_EQ(menu->actions().value(0)->text(), QStringLiteral("Windows standard"));
+        menu->close();
+        QCoreApplication::processEvents();
+    }
 }
 
 }  // namespace

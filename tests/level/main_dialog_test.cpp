@@ -5,6 +5,7 @@
 #include "app/user_interaction.h"
 #include "tests/level/level_fixtures.h"
 #include "tests/support/find_control.h"
+#include "tests/support/gui_platform.h"
 #include "tools/demo_game.h"
 #include "ui/level_list.h"
 
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWhatsThis>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -283,6 +285,63 @@ TEST_F(MainDialogTest, TypedCountIsKeptAsTypedAndSaveWritesWhatTheFieldThenShows
     EXPECT_TRUE(ui.messages.empty());
 }
 
+TEST_F(MainDialogTest, ArrowsAndWheelStepFromTheCountJustTyped) {
+    struct Case {
+        const char* typed;
+        int step;  // +1 up, -1 down
+        bool wheel;
+        int shown;
+    } const cases[] = {
+        {"50", +1, false, 51},
+        {"50", -1, false, 49},
+        {"50", +1, true, 51},
+        {"50", -1, true, 49},
+        {"255", +1, false, 255},
+        {"0", -1, true, 0},
+        {"1", -1, false, 0},
+        // Beyond the range a step starts from the nearest end of it; from
+        // text that is no number, from the last valid count (7).
+        {"300", +1, false, 255},
+        {"300", -1, false, 254},
+        {"-5", +1, true, 1},
+        {"x2", +1, false, 8},
+        {"", -1, true, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.step > 0 ? " up" : " down") +
+                     (c.wheel ? " by wheel" : " by key"));
+        LevelFixture fixture;
+        fixture.spears = 7;
+        testing::WriteLevelFile(PathOf(0), fixture);
+        Open();
+        QLineEdit* field = Control<QLineEdit>("c1007");
+        field->setFocus();
+        field->selectAll();
+        // Keys go where the window system sends them: to the focus widget,
+        // the spin box, which hands them to its field.
+        QWidget* focus = dialog->focusWidget();
+        ASSERT_EQ(focus, Spin());
+        QTest::keyClick(focus, Qt::Key_Backspace);
+        QTest::keyClicks(focus, QString::fromLatin1(c.typed));
+        ASSERT_EQ(field->text(), QString::fromLatin1(c.typed));
+        // The field keeps the focus: nothing has finished the entry.
+        if (c.wheel) {
+            const QPointF at(Spin()->width() / 2.0, Spin()->height() / 2.0);
+            QWheelEvent wheel(at, Spin()->mapToGlobal(at), QPoint(), QPoint(0, 120 * c.step),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(Spin(), &wheel);
+        } else {
+            QTest::keyClick(focus, c.step > 0 ? Qt::Key_Up : Qt::Key_Down);
+        }
+        EXPECT_EQ(field->text(), QString::number(c.shown));
+        EXPECT_EQ(Spin()->value(), c.shown);
+        Click("c1010");
+        EXPECT_EQ(WordAt(ReadRecord(PathOf(0)), 20), static_cast<std::uint32_t>(c.shown));
+        dialog.reset();
+    }
+    EXPECT_TRUE(ui.messages.empty());
+}
+
 TEST_F(MainDialogTest, RestoreWritesTheRowsDefaults) {
     struct Case {
         int row;
@@ -392,6 +451,9 @@ TEST_F(MainDialogTest, EscAndQuitEndWithCancelAndSaveNothing) {
 
 TEST_F(MainDialogTest, PositionIsRestoredOnScreenAndStoredOnce) {
     testing::WriteLevelFile(PathOf(0), LevelFixture{});
+    if (!testing::PlatformPlacesWindows()) {
+        GTEST_SKIP() << "the platform does not place windows";
+    }
     state.settings.SetInt("Settings", "Pos X", 10);
     state.settings.SetInt("Settings", "Pos Y", 20);
     Open();
@@ -425,6 +487,10 @@ TEST_F(MainDialogTest, F1OpensTheHelpFileBesideTheProgram) {
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
     state.helpFilePath = dir.path() + QStringLiteral("/gearloft.html");
     Open();
+    if (const QString why = testing::NoKeyboardFocus(*dialog); !why.isEmpty()) {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        GTEST_SKIP() << why.toStdString();
+    }
     // The help file is not there yet: the user is told, nothing is opened.
     QTest::keyClick(dialog.get(), Qt::Key_F1);
     ASSERT_EQ(ui.messages.size(), 1u);
@@ -444,6 +510,9 @@ TEST_F(MainDialogTest, F1OpensTheHelpFileBesideTheProgram) {
 
     // The file is there but nothing on the system opens it (the offscreen
     // platform has no viewer): the message says so, not that the file is bad.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        GTEST_SKIP() << "only the offscreen platform surely has no viewer for the file";
+    }
     QTest::keyClick(dialog.get(), Qt::Key_F1);
     ASSERT_EQ(ui.messages.size(), 2u);
     EXPECT_EQ(ui.messages[1].text,

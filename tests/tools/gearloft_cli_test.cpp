@@ -346,9 +346,23 @@ TEST_F(GearloftCliTest, FindsTheGameThroughTheRegistryOrSaysItCannot) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_CONFIG_HOME", config.path());
     environment.insert("PATH", "/nonexistent");
+    // A home with a Wine prefix whose registry has no key, and a Steam
+    // library without the game: the message names both.
+    environment.insert("HOME", config.path());
+    environment.remove("WINEPREFIX");
+    environment.remove("XDG_DATA_HOME");
+    ASSERT_TRUE(QDir().mkpath(config.path() + "/.wine"));
+    WriteFile(config.path() + "/.wine/system.reg", "WINE REGISTRY Version 2\n");
+    ASSERT_TRUE(QDir().mkpath(config.path() + "/.steam/steam/steamapps"));
     const ProgramRun lost = RunProgram(kCli, {"list"}, QByteArray(), config.path(), environment);
     EXPECT_EQ(lost.exitCode, 1);
     EXPECT_TRUE(lost.err.contains("cannot find Qelmarch")) << lost.err.toStdString();
+    EXPECT_TRUE(lost.err.contains("Wine prefixes " + QFile::encodeName(config.path()) + "/.wine"))
+        << lost.err.toStdString();
+    EXPECT_TRUE(
+        lost.err.contains("Steam libraries " + QFile::encodeName(config.path()) + "/.steam/steam"))
+        << lost.err.toStdString();
+    EXPECT_TRUE(lost.err.contains("/nonexistent")) << lost.err.toStdString();
     EXPECT_TRUE(lost.out.isEmpty());
 
     const QString store = config.path() + "/Gearloft/HKEY_LOCAL_MACHINE.ini";

@@ -25,12 +25,15 @@
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -47,6 +50,11 @@ namespace {
 using testing::RecordingUserInteraction;
 
 const QString kModuleMessage = QStringLiteral("ERROR: Failed to load Skin resources.");
+
+QByteArray ReadFileBytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
 
 void WriteBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -459,7 +467,8 @@ TEST_F(HostileSkinTest, ModulesThatAreNoLibraryForThisProgramGiveTheMessageAndTh
     // A real module with no resources at all loads, and the skinned dialog
     // refuses to run: the stop message, a restart, and the plain dialog for
     // the restarted program, so no loop.
-    WriteBytes(Bin(QStringLiteral("bare.skn")), Description("Bare", TEST_SKIN_DIR "/bare_skin.so"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TEST_SKIN_DIR "/bare_skin.so"), Bin("bare_skin.so")));
+    WriteBytes(Bin(QStringLiteral("bare.skn")), Description("Bare", "bare_skin.so"));
     state.settings.SetString(settings::kSection, settings::kSkin, "bare.skn");
     ui.messages.clear();
     ASSERT_TRUE(LoadSkin(state, Bin(QStringLiteral("bare.skn"))));
@@ -473,6 +482,144 @@ TEST_F(HostileSkinTest, ModulesThatAreNoLibraryForThisProgramGiveTheMessageAndTh
     EXPECT_TRUE(state.restartRequested);
     EXPECT_TRUE(
         state.settings.GetString(settings::kSection, settings::kSkin, QByteArray()).isEmpty());
+}
+
+TEST_F(HostileSkinTest, ModulesAreLoadedOnlyFromTheSkinFolders) {
+    // bin is the skin folder and holds the descriptions; "outside" is a
+    // folder beside it that a description must not reach.
+    const QString outside = dir.path() + QStringLiteral("/outside/");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(QDir().mkpath(Bin(QStringLiteral("sub"))));
+    const QString probe = QStringLiteral(TEST_SKIN_DIR "/probe_skin.so");
+    for (const QString& copy : {Bin(QStringLiteral("probe.so")), Bin(QStringLiteral("sub/p.so")),
+                                outside + QStringLiteral("probe.so")}) {
+        ASSERT_TRUE(QFile::copy(probe, copy)) << copy.toStdString();
+    }
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("probe.so"), Bin(QStringLiteral("out.so"))));
+    ASSERT_TRUE(QFile::link(Bin(QStringLiteral("probe.so")), Bin(QStringLiteral("in.so"))));
+    ASSERT_TRUE(QFile::link(outside, Bin(QStringLiteral("outdir"))));
+    struct Case {
+        const char* name;
+        QByteArray module;
+        const char* reason;  // null: the module loads
+    } const cases[] = {
+        {"beside the description", "probe.so", nullptr},
+        {"in a folder inside", "sub/p.so", nullptr},
+        {"climbing out and back in", "sub/../probe.so", nullptr},
+        {"a link to a module inside", "in.so", nullptr},
+        {"absolute, inside", Bin(QStringLiteral("probe.so")).toLocal8Bit(), nullptr},
+        {"absolute, elsewhere", probe.toLocal8Bit(), "outside the skin folders"},
+        {"climbing out", "../outside/probe.so", "outside the skin folders"},
+        {"a link leading out", "out.so", "outside the skin folders"},
+        {"through a linked folder", "outdir/probe.so", "outside the skin folders"},
+        // Found by the system's library search, but not in the skin folders.
+        {"a bare library name", "libQt6Core.so.6", "is not in the skin folders"},
+        {"absolute, missing", (outside + QStringLiteral("absent.so")).toLocal8Bit(),
+         "is not in the skin folders"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(Bin(QStringLiteral("case.skn")), Description("Case", c.module));
+        ReleaseSkin(state);
+        ui.messages.clear();
+        DebugLines lines;
+        const bool loaded = LoadSkin(state, Bin(QStringLiteral("case.skn")));
+        if (c.reason == nullptr) {
+            EXPECT_TRUE(loaded);
+            ASSERT_NE(state.skinModule, nullptr);
+            // Always by its full path, never by a name for the system's search.
+            EXPECT_TRUE(QFileInfo(state.skinModule->fileName()).isAbsolute());
+            EXPECT_TRUE(ui.messages.empty());
+            continue;
+        }
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(state.skinModule, nullptr);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text, kModuleMessage);
+        ASSERT_EQ(lines.lines().size(), 1u);
+        EXPECT_NE(lines.lines()[0].find(c.reason), std::string::npos) << lines.lines()[0];
+        EXPECT_NE(lines.lines()[0].find(c.module.constData()), std::string::npos)
+            << lines.lines()[0];
+    }
+
+    // A skin folder other than the description's own counts too.
+    state.skinFolders = {Bin(QString()), outside};
+    WriteBytes(Bin(QStringLiteral("case.skn")), Description("Case", "../outside/probe.so"));
+    ReleaseSkin(state);
+    EXPECT_TRUE(LoadSkin(state, Bin(QStringLiteral("case.skn"))));
+}
+
+// The real program, in child processes, with a skin whose InitSkin crashes:
+// the crash leaves the marker, and the next start opens the plain dialog,
+// says once which skin it set aside and clears the setting.
+TEST_F(HostileSkinTest, AfterASkinCrashedTheProgramTheNextStartIsPlain) {
+    // The program's build layout: bin/gearloft beside its settings and skins,
+    // the library in ../lib; the game named by the registry stand-in.
+    const QString root = dir.path() + QStringLiteral("/run");
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/bin")));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/game/Qel_Rifs")));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/config/Gearloft")));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(GEARLOFT_PROGRAM), root + QStringLiteral("/bin/gearloft")));
+    ASSERT_TRUE(QFile::link(QStringLiteral(TESSERA_LIBRARY_DIR), root + QStringLiteral("/lib")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TEST_SKIN_DIR "/crash_skin.so"),
+                            root + QStringLiteral("/bin/crash_skin.so")));
+    WriteBytes(root + QStringLiteral("/game/Qel.exe"), "MZ");
+    WriteBytes(
+        root + QStringLiteral("/config/Gearloft/HKEY_LOCAL_MACHINE.ini"),
+        "[Software\\Ombrine\\Qelmarch]\nPath=" + (root + QStringLiteral("/game/")).toUtf8() + "\n");
+    WriteBytes(root + QStringLiteral("/bin/crash.skn"), Description("Crash Test", "crash_skin.so"));
+    const QString settings = root + QStringLiteral("/bin/gearloft.cfg");
+    const QString marker = root + QStringLiteral("/bin/gearloft.running");
+    WriteBytes(settings, "[Settings]\nSkin=crash.skn\n");
+
+    const auto start = [&](QProcess& program) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+        env.insert(QStringLiteral("GEARLOFT_DEBUG"), QStringLiteral("1"));
+        program.setProcessEnvironment(env);
+        // No core file for the crash that is meant to happen.
+        program.setChildProcessModifier([] {
+            const rlimit none{0, 0};
+            ::setrlimit(RLIMIT_CORE, &none);
+        });
+        program.start(root + QStringLiteral("/bin/gearloft"), {QStringLiteral("-nosplash")});
+        return program.waitForStarted(10000);
+    };
+
+    QProcess crashing;
+    ASSERT_TRUE(start(crashing));
+    ASSERT_TRUE(crashing.waitForFinished(60000));
+    EXPECT_EQ(crashing.exitStatus(), QProcess::CrashExit)
+        << crashing.readAllStandardError().toStdString();
+    QFile left(marker);
+    ASSERT_TRUE(left.open(QIODevice::ReadOnly)) << "no marker after the crash";
+    EXPECT_TRUE(left.readAll().endsWith("\ncrash.skn\nCrash Test\n"));
+    left.close();
+
+    // The safe start shows its message and the plain dialog; the system's
+    // request to end closes both as the user would.
+    QProcess safe;
+    ASSERT_TRUE(start(safe));
+    QByteArray said;
+    for (int i = 0; i < 600 && !said.contains("did not end normally"); ++i) {
+        safe.waitForReadyRead(100);
+        said += safe.readAllStandardError();
+    }
+    EXPECT_TRUE(
+        said.contains("WARNING: the last start with the skin 'Crash Test' did not end "
+                      "normally"))
+        << said.toStdString();
+    safe.terminate();
+    ASSERT_TRUE(safe.waitForFinished(60000));
+    said += safe.readAllStandardError();
+    EXPECT_EQ(safe.exitStatus(), QProcess::NormalExit) << said.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    // "Skin=": the plain look, as the menu's "Windows standard" stores it.
+    const QByteArray stored = ReadFileBytesOf(settings);
+    EXPECT_TRUE(stored.contains("\nSkin=\n") || stored.contains("\nSkin=\r\n"))
+        << stored.toStdString();
 }
 
 // ---------------------------------------------------------------------------
@@ -493,6 +640,36 @@ protected:
     ResourceModule module;
     QByteArray programTemplate;
 };
+
+TEST_F(SkinFolderTest, ABackgroundWithTransparentCornersShapesTheWindow) {
+    WriteBytes(module.dialog(103), programTemplate);
+    QImage background(360, 208, QImage::Format_ARGB32);
+    background.fill(qRgb(40, 80, 120));
+    for (const QPoint corner : {QPoint(0, 0), QPoint(352, 0), QPoint(0, 200), QPoint(352, 200)}) {
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                background.setPixel(corner + QPoint(x, y), qRgba(0, 0, 0, 0));
+            }
+        }
+    }
+    ASSERT_TRUE(background.save(module.root + QStringLiteral("/bitmap/147.png")));
+    SkinnedMainDialog shaped(state, module);
+    ASSERT_TRUE(shaped.templateLoaded());
+    EXPECT_TRUE(shaped.testAttribute(Qt::WA_TranslucentBackground));
+    const QRegion mask = shaped.mask();
+    for (const QPoint cut : {QPoint(0, 0), QPoint(359, 0), QPoint(0, 207), QPoint(359, 207)}) {
+        EXPECT_FALSE(mask.contains(cut)) << cut.x() << "," << cut.y();
+    }
+    EXPECT_TRUE(mask.contains(QPoint(8, 8)));
+    EXPECT_TRUE(mask.contains(QPoint(180, 104)));
+
+    // An opaque background leaves the window as it is.
+    background.fill(qRgb(40, 80, 120));
+    ASSERT_TRUE(background.save(module.root + QStringLiteral("/bitmap/147.png")));
+    SkinnedMainDialog plain(state, module);
+    EXPECT_FALSE(plain.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_TRUE(plain.mask().isEmpty());
+}
 
 TEST_F(SkinFolderTest, TemplatesWithAControlMissingOrOfTheWrongClassAreRefused) {
     const auto without = [this](const char* name) {

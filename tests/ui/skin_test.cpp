@@ -72,6 +72,14 @@ protected:
     }
 
     QString Bin(const QString& name) const { return dir.path() + QStringLiteral("/bin/") + name; }
+    // Copies a test module into the skin folder, where modules are loaded
+    // from, and returns its name there.
+    QByteArray InSkinFolder(const char* name) {
+        const QString file = QStringLiteral("%1.so").arg(QLatin1String(name));
+        QFile::remove(Bin(file));
+        EXPECT_TRUE(QFile::copy(TestSkin(name), Bin(file))) << name;
+        return file.toLocal8Bit();
+    }
     QString LevelPath(int row) const {
         LevelCatalogue catalogue;
         return state.game.strGameDir + QStringLiteral("Qel_Rifs/") + catalogue.stem(row) +
@@ -123,6 +131,7 @@ protected:
         QImage expected(size, QImage::Format_ARGB32_Premultiplied);
         expected.fill(Qt::transparent);
         QPainter painter(&expected);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(expected.rect(), QImage(QStringLiteral("%1/%2.png").arg(root).arg(face)));
         return expected;
     }
@@ -150,14 +159,15 @@ TEST_F(SkinTest, LoadSkinReadsTheDescriptionAndLoadsTheModuleBesideTheProgram) {
         std::uint32_t text;
         const char* skinName;
     };
-    const QByteArray probe = TestSkin("probe_skin").toLocal8Bit();
     QFile::copy(TestSkin("probe_skin"), Bin(QStringLiteral("probe.so")));
+    const QByteArray probe = Bin(QStringLiteral("probe.so")).toLocal8Bit();
     const Case cases[] = {
         {"signature in capitals, module beside the program",
          Description("Probe", "probe.so", "GEARLOFT"), true, false, 0, 0xFFFFFF, "Probe"},
         {"no name still loads", Description(QByteArray(), "probe.so"), true, false, 0, 0xFFFFFF,
          ""},
-        {"absolute module path", Description("P", probe), true, false, 0, 0xFFFFFF, "P"},
+        {"absolute module path in the skin folder", Description("P", probe), true, false, 0,
+         0xFFFFFF, "P"},
         {"wrong signature", Description("P", "probe.so", "Gearloft2"), false, false, 0, 0xFFFFFF,
          ""},
         {"empty module", Description("P", ""), false, false, 0, 0xFFFFFF, "P"},
@@ -336,7 +346,7 @@ TEST_F(SkinTest, ClickingAFaceTogglesItsSwitchAndSaveWritesOnlyTheBitsAndTheCoun
 
     // Enter on a button presses it; anywhere else it is Start.
     Control<QPushButton>("c1003")->setFocus();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(dialog->isVisible());
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Return);
@@ -378,8 +388,7 @@ TEST_F(SkinTest, DraggingTheBackgroundMovesTheWindowByTheMouseMovement) {
 // Skin modules
 
 TEST_F(SkinTest, InitSkinIsCalledOnceWithTheWindowAndTheInitMessage) {
-    WriteText(Bin(QStringLiteral("probe.skn")),
-              Description("Probe", TestSkin("probe_skin").toLocal8Bit()));
+    WriteText(Bin(QStringLiteral("probe.skn")), Description("Probe", InSkinFolder("probe_skin")));
     ASSERT_TRUE(LoadSkin(state, Bin(QStringLiteral("probe.skn"))));
     OpenSkinned();
     using Probe = int (*)(void**, unsigned*, unsigned long*, long*);
@@ -406,8 +415,7 @@ TEST_F(SkinTest, ATemplateThatCannotBeUsedEndsWithThreeAndRestartsIntoThePlainDi
         ui.messages.clear();
         state.restartRequested = false;
         state.settings.SetString(settings::kSection, settings::kSkin, "bad.skn");
-        WriteText(Bin(QStringLiteral("bad.skn")),
-                  Description("Bad", TestSkin(module).toLocal8Bit()));
+        WriteText(Bin(QStringLiteral("bad.skn")), Description("Bad", InSkinFolder(module)));
         ASSERT_TRUE(LoadSkin(state, Bin(QStringLiteral("bad.skn"))));
         SkinnedMainDialog bad(state, ResourceModule::Skin(state.skinModule.get()));
         EXPECT_FALSE(bad.templateLoaded());
@@ -455,7 +463,7 @@ TEST_F(SkinTest, AModuleBuiltFromTheResourceNamesAloneWorksWithMissingFacesLeftO
     fixture.equipment = 0x00;
     testing::WriteLevelFile(LevelPath(0), fixture);
     WriteText(Bin(QStringLiteral("third.skn")),
-              Description("Third", TestSkin("third_party_skin").toLocal8Bit()));
+              Description("Third", InSkinFolder("third_party_skin")));
     ASSERT_TRUE(LoadSkin(state, Bin(QStringLiteral("third.skn"))));
     OpenSkinned();
     EXPECT_EQ(dialog->size(), QSize(400, 240));  // the module's own layout

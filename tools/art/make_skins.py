@@ -5,11 +5,18 @@
     skins/workshop/art/bitmap/*.png                 brass and wood
     skins/console/art/bitmap/*.png                  a dark console
 
+each at 1x (name.png) and 2x (name@2x.png, twice as many pixels each way,
+drawn anew at that size, not enlarged), for screens at scale 2.
+
 Run from the repository's root with the system's Python 3 and its imaging
 library (Debian: python3-pil, scripts/deps art) and the DejaVu fonts. The
 PNGs are committed, so the build does not run this. Every picture is drawn
 from the same layout as template 103, so each background carries a slot and
-a label for every control that lies on it.
+a label for every control that lies on it, and every face is drawn at its
+button's size, so that the program never has to stretch one.
+
+Drawing code works in the dialog's pixels (1x); Pen multiplies every
+coordinate, width and font size by the scale of the pass being drawn.
 """
 import math
 import os
@@ -20,41 +27,104 @@ from PIL import Image, ImageDraw, ImageFilter, ImageFont
 FONT_DIR = "/usr/share/fonts/truetype/dejavu/"
 W, H = 360, 208
 
-# Control rectangles of template 103 in pixels (x, y, width, height).
+# Control rectangles of template 103 in pixels (x, y, width, height); the
+# template (resources/dialog/103.ui) must say the same. The equipment sits
+# centred in its panel with a slot's width to spare on every side.
 LAYOUT = {
     "about": (306, 8, 35, 24),
     "quit": (291, 36, 69, 31),
     "restore": (279, 68, 81, 24),
     "save": (279, 93, 81, 23),
     "start": (291, 117, 69, 33),
-    "count": (36, 62, 21, 16),
-    "disk": (144, 52, 66, 20),
-    "cannon": (68, 72, 101, 26),
-    "hook": (180, 72, 99, 26),
-    "jetpack": (89, 104, 63, 23),
-    "pistol": (198, 104, 65, 23),
-    "medicomp": (138, 133, 78, 21),
+    "count": (22, 62, 30, 16),
+    "disk": (132, 52, 66, 20),
+    "cannon": (66, 72, 96, 26),
+    "hook": (168, 72, 96, 26),
+    "jetpack": (77, 104, 63, 23),
+    "pistol": (188, 104, 65, 23),
+    "medicomp": (126, 133, 78, 21),
     "levels": (8, 179, 161, 22),
 }
+EQUIPMENT_PANEL = (58, 28, 272, 168)
 
-# Faces: (off or not pressed, on or pressed, own size, label, equipment?)
+# Faces: (off or not pressed, on or pressed, label, equipment?); each is
+# drawn at its button's size from LAYOUT.
 FACES = {
-    "about": (148, 150, (34, 24), "?", False),
-    "start": (149, 151, (68, 33), "START", False),
-    "quit": (153, 152, (69, 32), "QUIT", False),
-    "restore": (155, 154, (80, 23), "RESTORE", False),
-    "save": (157, 156, (80, 23), "SAVE", False),
-    "disk": (158, 159, (65, 20), "DISK", True),
-    "hook": (160, 162, (99, 27), "GRAPPLE", True),
-    "cannon": (161, 163, (101, 26), "CANNON", True),
-    "pistol": (164, 168, (64, 22), "PISTOL", True),
-    "jetpack": (165, 169, (63, 21), "JET PACK", True),
-    "medicomp": (167, 166, (77, 22), "MEDICOMP", True),
+    "about": (148, 150, "?", False),
+    "start": (149, 151, "START", False),
+    "quit": (153, 152, "QUIT", False),
+    "restore": (155, 154, "RESTORE", False),
+    "save": (157, 156, "SAVE", False),
+    "disk": (158, 159, "DISK", True),
+    "hook": (160, 162, "GRAPPLE", True),
+    "cannon": (161, 163, "CANNON", True),
+    "pistol": (164, 168, "PISTOL", True),
+    "jetpack": (165, 169, "JET PACK", True),
+    "medicomp": (167, 166, "MEDICOMP", True),
 }
+
+# The scale of the pass being drawn: 1 for name.png, 2 for name@2x.png.
+S = 1
+
+
+class Font:
+    """A font by name and size in dialog pixels; Pen opens it at the scale."""
+
+    def __init__(self, name, size):
+        self.name, self.size = name, size
+
+    def at(self, scale):
+        return ImageFont.truetype(os.path.join(FONT_DIR, self.name), self.size * scale)
 
 
 def font(name, size):
-    return ImageFont.truetype(os.path.join(FONT_DIR, name), size)
+    return Font(name, size)
+
+
+def new_image(mode, size, colour=0):
+    return Image.new(mode, (size[0] * S, size[1] * S), colour)
+
+
+class Pen:
+    """ImageDraw in dialog pixels: a box covers the same pixels at every
+    scale, lines and outlines grow with it, and text is set at the scaled
+    size (never enlarged)."""
+
+    def __init__(self, img):
+        self.d = ImageDraw.Draw(img)
+        self.s = S
+
+    def _box(self, box):
+        x0, y0, x1, y1 = box
+        s = self.s
+        return [x0 * s, y0 * s, x1 * s + s - 1, y1 * s + s - 1]
+
+    def _pt(self, p):
+        s = self.s
+        return (p[0] * s + (s - 1) / 2, p[1] * s + (s - 1) / 2)
+
+    def line(self, points, fill, width=1):
+        self.d.line([self._pt(p) for p in points], fill=fill, width=width * self.s)
+
+    def rectangle(self, box, fill=None, outline=None, width=1):
+        self.d.rectangle(self._box(box), fill=fill, outline=outline, width=width * self.s)
+
+    def rounded_rectangle(self, box, radius, fill=None, outline=None, width=1):
+        self.d.rounded_rectangle(self._box(box), radius=radius * self.s, fill=fill,
+                                 outline=outline, width=width * self.s)
+
+    def ellipse(self, box, fill=None, outline=None):
+        self.d.ellipse(self._box(box), fill=fill, outline=outline, width=self.s)
+
+    def polygon(self, points, fill=None, outline=None):
+        self.d.polygon([self._pt(p) for p in points], fill=fill, outline=outline)
+
+    def text(self, xy, text, font, fill):
+        self.d.text((xy[0] * self.s, xy[1] * self.s), text, font=font.at(self.s), fill=fill)
+
+    def textbbox(self, xy, text, font):
+        l, t, r, b = self.d.textbbox((0, 0), text, font=font.at(self.s))
+        return (xy[0] + l / self.s, xy[1] + t / self.s, xy[0] + r / self.s, xy[1] + b / self.s)
 
 
 def lerp(a, b, t):
@@ -72,18 +142,23 @@ def centred_text(draw, box, text, fnt, fill, shadow=None):
 
 
 def fit_font(draw, text, name, size, width):
+    # Measured at 1x, so that both scales choose the same size.
+    probe = ImageDraw.Draw(Image.new("RGB", (1, 1)))
     while size > 6:
-        fnt = font(name, size)
-        l, _, r, _ = draw.textbbox((0, 0), text, font=fnt)
+        l, _, r, _ = probe.textbbox((0, 0), text, font=font(name, size).at(1))
         if r - l <= width:
-            return fnt
+            return font(name, size)
         size -= 1
     return font(name, 6)
 
 
 def save(img, path, palette=True):
+    """Writes name.png at scale 1 and name@2x.png at scale 2."""
+    if S != 1:
+        stem, ext = os.path.splitext(path)
+        path = f"{stem}@{S}x{ext}"
     os.makedirs(os.path.dirname(path), exist_ok=True)
-    if palette:
+    if palette and img.mode != "RGBA":
         # 8 bits per pixel, as the program's own set is kept.
         img = img.convert("RGB").quantize(colors=256, method=Image.Quantize.MEDIANCUT, dither=0)
     img.save(path, optimize=True)
@@ -99,7 +174,7 @@ class Theme:
     def background(self):
         raise NotImplementedError
 
-    def face(self, size, label, equipment, lit, pressed):
+    def face(self, size, label, equipment, lit, pressed, backdrop=None, edge=False):
         raise NotImplementedError
 
 
@@ -111,8 +186,8 @@ def bevel(draw, box, light, dark, width=1):
 
 
 def vertical_gradient(size, top, bottom):
-    w, h = size
-    img = Image.new("RGB", size)
+    img = new_image("RGB", size)
+    w, h = img.size
     d = ImageDraw.Draw(img)
     for y in range(h):
         d.line([(0, y), (w, y)], fill=lerp(top, bottom, y / max(1, h - 1)))
@@ -130,13 +205,13 @@ class PlateTheme(Theme):
         self.lamp_off, self.lamp_on = lamp_off, lamp_on
         self.lit_top, self.lit_bottom, self.lit_text = lit_top, lit_bottom, lit_text
 
-    def face(self, size, label, equipment, lit, pressed):
+    def face(self, size, label, equipment, lit, pressed, backdrop=None, edge=False):
         w, h = size
         top, bottom = (self.lit_top, self.lit_bottom) if lit else (self.plate_top, self.plate_bottom)
         if pressed:
             top, bottom = lerp(bottom, (0, 0, 0), 0.15), lerp(top, (0, 0, 0), 0.15)
         img = vertical_gradient(size, top, bottom)
-        d = ImageDraw.Draw(img)
+        d = Pen(img)
         light, dark = (self.edge_dark, self.edge_light) if pressed else (self.edge_light, self.edge_dark)
         d.rectangle([0, 0, w - 1, h - 1], outline=(0, 0, 0))
         bevel(d, (1, 1, w - 2, h - 2), light, dark, 2 if h > 22 else 1)
@@ -147,11 +222,12 @@ class PlateTheme(Theme):
             cx, cy = 4 + r, h // 2 + shift
             colour = self.lamp_on if lit else self.lamp_off
             if lit:
-                glow = Image.new("RGBA", size, (0, 0, 0, 0))
-                ImageDraw.Draw(glow).ellipse([cx - r - 3, cy - r - 3, cx + r + 3, cy + r + 3],
-                                             fill=colour + (150,))
-                img.paste(glow.filter(ImageFilter.GaussianBlur(2)), (0, 0), glow.filter(ImageFilter.GaussianBlur(2)))
-                d = ImageDraw.Draw(img)
+                glow = new_image("RGBA", size, (0, 0, 0, 0))
+                Pen(glow).ellipse([cx - r - 3, cy - r - 3, cx + r + 3, cy + r + 3],
+                                  fill=colour + (150,))
+                glow = glow.filter(ImageFilter.GaussianBlur(2 * S))
+                img.paste(glow, (0, 0), glow)
+                d = Pen(img)
             d.ellipse([cx - r, cy - r, cx + r, cy + r], fill=colour, outline=(0, 0, 0))
             d.ellipse([cx - r // 2 - 1, cy - r // 2 - 1, cx - r // 4, cy - r // 4],
                       fill=lerp(colour, (255, 255, 255), 0.6))
@@ -172,15 +248,15 @@ class SteelTheme(PlateTheme):
 
     def background(self):
         img = vertical_gradient((W, H), (92, 100, 112), (44, 50, 60))
-        d = ImageDraw.Draw(img)
+        d = Pen(img)
         for y in range(0, H, 3):
             d.line([(0, y), (W, y)], fill=lerp((92, 100, 112), (44, 50, 60), y / H), width=1)
         d.rectangle([0, 0, W - 1, H - 1], outline=(20, 22, 28))
         bevel(d, (1, 1, W - 2, H - 2), (150, 158, 170), (24, 28, 34), 2)
-        panel(d, (58, 28, 272, 168), (36, 42, 52), (130, 140, 152))
+        panel(d, EQUIPMENT_PANEL, (36, 42, 52), (130, 140, 152))
         engrave(d, "EQUIPMENT", (58, 28, 272, 48), font("DejaVuSans-Bold.ttf", 11), (200, 210, 222))
         title(d, "GEARLOFT", (8, 6), font("DejaVuSans-Bold.ttf", 16), (220, 228, 238), (20, 24, 30))
-        engrave(d, "SPEARS", (20, 46, 74, 60), font("DejaVuSans-Bold.ttf", 9), (200, 210, 222))
+        engrave(d, "SPEARS", spears_label_box(), font("DejaVuSans-Bold.ttf", 9), (200, 210, 222))
         well(d, LAYOUT["count"], (10, 14, 20), (150, 160, 172))
         engrave(d, "LEVEL", (8, 164, 80, 178), font("DejaVuSans-Bold.ttf", 9), (200, 210, 222), left=True)
         rivets(d, (150, 158, 170), (30, 34, 40))
@@ -197,27 +273,32 @@ class WorkshopTheme(PlateTheme):
         self.font = "DejaVuSerifCondensed-Bold.ttf"
 
     def background(self):
-        img = Image.new("RGB", (W, H))
-        d = ImageDraw.Draw(img)
-        # Oak boards with a grain that repeats from the same formula each run.
+        img = new_image("RGB", (W, H))
+        px = img.load()
+        # Oak boards with a grain that repeats from the same formula each run,
+        # evaluated per pixel of the scale drawn, so 2x has a finer grain.
         board = 26
-        for b in range(0, H // board + 1):
+        for dy in range(H * S):
+            y = dy / S
+            b = int(y // board)
             base = lerp((112, 72, 38), (92, 58, 30), (b % 3) / 2)
-            for y in range(b * board, min(H, (b + 1) * board)):
-                for x in range(W):
-                    g = math.sin(x * 0.045 + b * 1.7 + math.sin(y * 0.21 + x * 0.01) * 2.2)
-                    k = 0.82 + 0.18 * g
-                    d.point((x, y), fill=tuple(int(c * k) for c in base))
+            for dx in range(W * S):
+                x = dx / S
+                g = math.sin(x * 0.045 + b * 1.7 + math.sin(y * 0.21 + x * 0.01) * 2.2)
+                k = 0.82 + 0.18 * g
+                px[dx, dy] = tuple(int(c * k) for c in base)
+        d = Pen(img)
+        for b in range(0, H // board + 1):
             d.line([(0, b * board), (W, b * board)], fill=(48, 28, 12))
         d.rectangle([0, 0, W - 1, H - 1], outline=(40, 22, 8))
         # A brass name plate and a recessed tray for the equipment.
-        panel(d, (58, 28, 272, 168), (64, 40, 20), (200, 150, 70))
+        panel(d, EQUIPMENT_PANEL, (64, 40, 20), (200, 150, 70))
         engrave(d, "EQUIPMENT", (58, 28, 272, 48), font("DejaVuSerif-Bold.ttf", 11), (240, 200, 120))
         plate = (6, 4, 148, 26)
         d.rectangle(plate, fill=(196, 150, 66), outline=(70, 44, 12))
         bevel(d, (plate[0] + 1, plate[1] + 1, plate[2] - 1, plate[3] - 1), (250, 220, 150), (120, 80, 26))
         centred_text(d, plate, "GEARLOFT", font("DejaVuSerif-Bold.ttf", 14), (60, 32, 6), (236, 200, 120))
-        engrave(d, "SPEARS", (18, 46, 76, 60), font("DejaVuSerif-Bold.ttf", 9), (240, 200, 120))
+        engrave(d, "SPEARS", spears_label_box(), font("DejaVuSerif-Bold.ttf", 9), (240, 200, 120))
         well(d, LAYOUT["count"], (36, 20, 8), (200, 150, 70))
         engrave(d, "LEVEL", (8, 164, 80, 178), font("DejaVuSerif-Bold.ttf", 9), (240, 200, 120), left=True)
         rivets(d, (230, 190, 110), (60, 36, 10))
@@ -230,22 +311,28 @@ class ConsoleTheme(Theme):
 
     corner = 18
 
-    def face(self, size, label, equipment, lit, pressed):
+    def face(self, size, label, equipment, lit, pressed, backdrop=None, edge=False):
+        # Drawn over the part of the background it covers, so that its
+        # rounded corners show the console behind, not a box. A button at
+        # the window's right edge keeps clear of the window's outline.
         w, h = size
-        img = Image.new("RGB", size, (10, 14, 18))
-        d = ImageDraw.Draw(img)
+        img = backdrop.copy() if backdrop is not None else new_image("RGB", size, (10, 14, 18))
+        d = Pen(img)
         line = (0, 255, 170) if lit else (50, 90, 100)
         fill = (0, 70, 52) if lit else (16, 24, 30)
         if pressed:
             fill = lerp(fill, (0, 0, 0), 0.4)
+        right = 4 if edge else 0
         if lit:
-            glow = Image.new("RGB", size, (10, 14, 18))
-            ImageDraw.Draw(glow).rounded_rectangle([2, 2, w - 3, h - 3], radius=5, outline=line, width=3)
-            img = glow.filter(ImageFilter.GaussianBlur(2))
-            d = ImageDraw.Draw(img)
+            ring = new_image("RGBA", size, (0, 0, 0, 0))
+            Pen(ring).rounded_rectangle([2, 2, w - 3 - right, h - 3], radius=5, outline=line + (255,),
+                                        width=3)
+            ring = ring.filter(ImageFilter.GaussianBlur(2 * S))
+            img.paste(ring, (0, 0), ring)
+            d = Pen(img)
         inset = 2 if pressed else 1
-        d.rounded_rectangle([inset, inset, w - 1 - inset, h - 1 - inset], radius=5, fill=fill,
-                            outline=line, width=1)
+        d.rounded_rectangle([inset, inset, w - 1 - inset - right, h - 1 - inset], radius=5,
+                            fill=fill, outline=line, width=1)
         shift = 1 if pressed else 0
         text_left = 4
         if equipment:
@@ -253,31 +340,50 @@ class ConsoleTheme(Theme):
             d.rectangle([6, 5 + shift, 6 + bar_w, h - 6 + shift],
                         fill=(120, 255, 210) if lit else (40, 56, 62))
             text_left = 6 + bar_w + 3
-        fnt = fit_font(d, label, "DejaVuSansMono-Bold.ttf", 10 if h < 26 else 12, w - text_left - 5)
-        centred_text(d, (text_left + shift, shift, w - 3 + shift, h + shift), label, fnt,
+        fnt = fit_font(d, label, "DejaVuSansMono-Bold.ttf", 10 if h < 26 else 12,
+                       w - text_left - 5 - right)
+        centred_text(d, (text_left + shift, shift, w - 3 - right + shift, h + shift), label, fnt,
                      (200, 255, 235) if lit else (110, 150, 160))
         return img
 
     def background(self):
         img = vertical_gradient((W, H), (22, 28, 34), (6, 8, 12))
-        d = ImageDraw.Draw(img)
+        d = Pen(img)
         # A faint grid like a display's raster.
         for x in range(0, W, 12):
             d.line([(x, 0), (x, H)], fill=(18, 30, 34))
         for y in range(0, H, 12):
             d.line([(0, y), (W, y)], fill=(18, 30, 34))
         d.rounded_rectangle([0, 0, W - 1, H - 1], radius=self.corner, outline=(0, 200, 150), width=2)
-        d.rounded_rectangle([58, 28, 272, 168], radius=8, fill=(8, 12, 16), outline=(30, 120, 110))
+        d.rounded_rectangle(list(EQUIPMENT_PANEL), radius=8, fill=(8, 12, 16), outline=(30, 120, 110))
         mono = "DejaVuSansMono-Bold.ttf"
         engrave(d, "// EQUIPMENT", (58, 30, 272, 48), font(mono, 10), (0, 220, 170))
         d.text((16, 8), "GEARLOFT", font=font(mono, 15), fill=(0, 255, 190))
         d.text((16, 26), "LOADOUT CONSOLE", font=font(mono, 7), fill=(60, 150, 140))
-        engrave(d, "SPEARS", (18, 46, 76, 60), font(mono, 9), (0, 220, 170))
+        engrave(d, "SPEARS", spears_label_box(), font(mono, 9), (0, 220, 170))
         x, y, w, h = LAYOUT["count"]
         d.rounded_rectangle([x - 3, y - 2, x + w + 2, y + h + 1], radius=3, fill=(12, 16, 20),
                             outline=(0, 200, 150))
         d.text((10, 164), "LEVEL >", font=font(mono, 9), fill=(0, 220, 170))
-        return img
+        return rounded_window(img, self.corner)
+
+
+def rounded_window(img, radius):
+    """Makes the window's corners outside its rounded outline transparent,
+    with a smooth edge, so that a compositor shows the desktop there."""
+    k = 4  # drawn 4 times finer and reduced, for a smooth edge
+    w, h = img.size
+    mask = Image.new("L", (w * k, h * k), 0)
+    ImageDraw.Draw(mask).rounded_rectangle([0, 0, w * k - 1, h * k - 1], radius=radius * S * k,
+                                           fill=255)
+    img = img.convert("RGBA")
+    img.putalpha(mask.resize((w, h), Image.Resampling.LANCZOS))
+    return img
+
+
+def spears_label_box():
+    x, _, w, _ = LAYOUT["count"]
+    return (x + w // 2 - 29, 46, x + w // 2 + 29, 60)
 
 
 def panel(d, box, fill, edge):
@@ -310,7 +416,7 @@ def title(d, text, pos, fnt, fill, shadow):
 
 
 def rivets(d, light, dark):
-    for x, y in ((6, 36), (6, 150), (48, 196), (176, 196), (272, 196)):
+    for x, y in ((6, 36), (6, 150), (176, 196), (272, 196)):
         d.ellipse([x - 3, y - 3, x + 3, y + 3], fill=dark)
         d.ellipse([x - 2, y - 2, x + 1, y + 1], fill=light)
 
@@ -330,26 +436,54 @@ def gear_mark(d, centre, r_outer, r_root, teeth, fill, hole):
 # ---------------------------------------------------------------------------
 
 def draw_set(theme, folder, palette):
-    save(theme.background(), os.path.join(folder, "bitmap/147.png"), palette)
-    for key, (off, on, size, label, equipment) in FACES.items():
+    background = theme.background()
+    save(background, os.path.join(folder, "bitmap/147.png"), palette)
+    for key, (off, on, label, equipment) in FACES.items():
+        x, y, w, h = LAYOUT[key]
+        size = (w, h)
+        backdrop = background.convert("RGB").crop((x * S, y * S, (x + w) * S, (y + h) * S))
+        edge = x + w >= W
+
+        def face(lit, pressed):
+            return theme.face(size, label, equipment, lit, pressed, backdrop, edge)
+
         if equipment:
             # Off, and on (pressed shows the on face too).
-            save(theme.face(size, label, True, False, False), os.path.join(folder, f"bitmap/{off}.png"), palette)
-            save(theme.face(size, label, True, True, False), os.path.join(folder, f"bitmap/{on}.png"), palette)
+            save(face(False, False), os.path.join(folder, f"bitmap/{off}.png"), palette)
+            save(face(True, False), os.path.join(folder, f"bitmap/{on}.png"), palette)
         else:
-            save(theme.face(size, label, False, False, False), os.path.join(folder, f"bitmap/{off}.png"), palette)
-            save(theme.face(size, label, False, False, True), os.path.join(folder, f"bitmap/{on}.png"), palette)
+            save(face(False, False), os.path.join(folder, f"bitmap/{off}.png"), palette)
+            save(face(False, True), os.path.join(folder, f"bitmap/{on}.png"), palette)
+
+
+def check_layout():
+    """No face may cross another face, and an equipment face with its slot
+    stays inside the panel's border."""
+    keys = list(FACES)
+    for i, a in enumerate(keys):
+        ax, ay, aw, ah = LAYOUT[a]
+        for b in keys[i + 1:]:
+            bx, by, bw, bh = LAYOUT[b]
+            if ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah:
+                sys.exit(f"make_skins.py: faces {a} and {b} overlap")
+        if FACES[a][3]:
+            px0, py0, px1, py1 = EQUIPMENT_PANEL
+            if ax - 2 <= px0 + 1 or ay - 2 <= py0 + 1 or ax + aw + 1 >= px1 - 1 or ay + ah + 1 >= py1 - 1:
+                sys.exit(f"make_skins.py: face {a} crosses the equipment panel's border")
 
 
 def main():
+    global S
     if not os.path.isdir("resources"):
         sys.exit("make_skins.py: run from the repository's root")
-    steel = SteelTheme()
-    draw_set(steel, "resources", True)
-    # 172: the picture that the template's hidden picture control names.
-    save(steel.background(), "resources/bitmap/172.png", True)
-    draw_set(WorkshopTheme(), "skins/workshop/art", False)
-    draw_set(ConsoleTheme(), "skins/console/art", False)
+    check_layout()
+    for S in (1, 2):
+        steel = SteelTheme()
+        draw_set(steel, "resources", True)
+        # 172: the picture that the template's hidden picture control names.
+        save(steel.background(), "resources/bitmap/172.png", True)
+        draw_set(WorkshopTheme(), "skins/workshop/art", False)
+        draw_set(ConsoleTheme(), "skins/console/art", False)
 
 
 if __name__ == "__main__":

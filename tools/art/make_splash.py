@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the splash screen picture, resources/bitmap/144.png (400 x 284).
+"""Draws the splash screen picture, resources/bitmap/144.png (400 x 284), and
+its twice as large twin 144@2x.png (800 x 568) for screens at scale 2.
 
 Run from the repository's root; needs ImageMagick's `convert` and the DejaVu
 fonts. The PNG is committed, so the build does not run this.
@@ -28,31 +29,35 @@ def gear(cx, cy, r_outer, r_root, teeth, r_hole):
     return path
 
 
-def main(out):
-    big = gear(318, 112, 118, 100, 18, 40)
-    small = gear(210, 222, 56, 46, 11, 16)
+def main(out, s=1):
+    """Draws at scale s: every coordinate, width and font size times s."""
+    big = gear(318 * s, 112 * s, 118 * s, 100 * s, 18, 40 * s)
+    small = gear(210 * s, 222 * s, 56 * s, 46 * s, 11, 16 * s)
+    # A one-pixel frame at 1x: its stroke's centre sits half a pixel in.
+    edge = s / 2
     cmd = [
-        "convert", "-size", f"{W}x{H}", "radial-gradient:#2f4a63-#0a1119",
-        "-fill", "none", "-stroke", "#c9963f", "-strokewidth", "3",
+        "convert", "-size", f"{W * s}x{H * s}", "radial-gradient:#2f4a63-#0a1119",
+        "-fill", "none", "-stroke", "#c9963f", "-strokewidth", f"{3 * s}",
         "-draw", f"stroke-opacity 0.22 fill-opacity 0.10 fill #c9963f path '{big}'",
         "-draw", f"stroke-opacity 0.18 fill-opacity 0.08 fill #c9963f path '{small}'",
         "-stroke", "none",
         # Title with a soft shadow.
-        "-font", FONT_DIR + "DejaVuSerif-Bold.ttf", "-pointsize", "52",
-        "-fill", "#00000080", "-annotate", "+34+124", "Gearloft",
-        "-fill", "#f0c060", "-annotate", "+31+121", "Gearloft",
+        "-font", FONT_DIR + "DejaVuSerif-Bold.ttf", "-pointsize", f"{52 * s}",
+        "-fill", "#00000080", "-annotate", f"+{34 * s}+{124 * s}", "Gearloft",
+        "-fill", "#f0c060", "-annotate", f"+{31 * s}+{121 * s}", "Gearloft",
         # Rule under the title.
-        "-fill", "#c9963f", "-draw", "rectangle 32,136 262,138",
-        "-font", FONT_DIR + "DejaVuSans.ttf", "-pointsize", "15",
-        "-fill", "#e6e9ee", "-annotate", "+33+162", "Level Equipment Editor",
-        "-pointsize", "12", "-fill", "#a9b6c4", "-annotate", "+33+182", "for Qelmarch",
-        "-font", FONT_DIR + "DejaVuSans-Bold.ttf", "-pointsize", "11",
-        "-fill", "#f0c060", "-annotate", "+33+232", "Version 2.0",
-        "-font", FONT_DIR + "DejaVuSans.ttf", "-pointsize", "10",
-        "-fill", "#8796a6", "-annotate", "+33+252", "Brindlecote",
+        "-fill", "#c9963f", "-draw", f"rectangle {32 * s},{136 * s} {263 * s - 1},{139 * s - 1}",
+        "-font", FONT_DIR + "DejaVuSans.ttf", "-pointsize", f"{15 * s}",
+        "-fill", "#e6e9ee", "-annotate", f"+{33 * s}+{162 * s}", "Level Equipment Editor",
+        "-pointsize", f"{12 * s}", "-fill", "#a9b6c4", "-annotate", f"+{33 * s}+{182 * s}",
+        "for Qelmarch",
+        "-font", FONT_DIR + "DejaVuSans-Bold.ttf", "-pointsize", f"{11 * s}",
+        "-fill", "#f0c060", "-annotate", f"+{33 * s}+{232 * s}", "Version 2.0",
+        "-font", FONT_DIR + "DejaVuSans.ttf", "-pointsize", f"{10 * s}",
+        "-fill", "#8796a6", "-annotate", f"+{33 * s}+{252 * s}", "Brindlecote",
         # A thin frame, as the window has no border of its own.
-        "-fill", "none", "-stroke", "#c9963f", "-strokewidth", "1",
-        "-draw", f"rectangle 0.5,0.5 {W - 1.5},{H - 1.5}",
+        "-fill", "none", "-stroke", "#c9963f", "-strokewidth", f"{s}",
+        "-draw", f"rectangle {edge},{edge} {W * s - edge - 1},{H * s - edge - 1}",
         "-type", "Palette", "-colors", "256", "PNG8:" + out,
     ]
     subprocess.run(cmd, check=True)
@@ -60,3 +65,5 @@ def main(out):
 
 if __name__ == "__main__":
     main(sys.argv[1] if len(sys.argv) > 1 else "resources/bitmap/144.png")
+    if len(sys.argv) <= 1:
+        main("resources/bitmap/144@2x.png", 2)

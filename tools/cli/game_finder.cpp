@@ -29,13 +29,13 @@ private:
 
 }  // namespace
 
-bool FindGameQuietly(const QString& programDir, GameLocation* game) {
+bool FindGameQuietly(const QString& programDir, GameLocation* game, QStringList* looked) {
     FileRegistryStore store(FileRegistryStore::DefaultFolder());
     // A command-line run never changes where the dialog looks for the game.
     ReadOnlyRegistry registry(store);
     WineRegistryFile wineRegistry;
-    return LocateGame(*game, registry, UsersWineSearch(wineRegistry),
-                      DefaultSearchDirs(programDir));
+    return LocateGame(*game, registry, UsersWineSearch(wineRegistry), DefaultSearchDirs(programDir),
+                      looked);
 }
 
 bool GameInFolder(const QString& dir, GameLocation* game, QString* error) {

@@ -8,12 +8,14 @@
 #include "app/app_state.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace gearloft::cli {
 
 // True, with the game in *game, when it was found; false when the search
-// came to the point where the dialog program would ask for it.
-bool FindGameQuietly(const QString& programDir, GameLocation* game);
+// came to the point where the dialog program would ask for it, with every
+// place it looked in *looked (one phrase each) when that is given.
+bool FindGameQuietly(const QString& programDir, GameLocation* game, QStringList* looked = nullptr);
 
 // The game in the folder `dir` named on the command line. False, with the
 // reason in *error, when that is not a folder.
