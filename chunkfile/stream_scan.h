@@ -97,6 +97,8 @@ StreamFault ScanStream(const unsigned char* stream, std::size_t available, Strea
         return fault;
     };
     do {
+        fault.header = nullptr;
+        fault.size = 0;
         if (!open.Empty()) {
             const Open top = open.Top();
             const std::size_t remaining = cursor < top.end ? top.end - cursor : 0;

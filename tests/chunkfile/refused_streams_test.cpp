@@ -204,6 +204,7 @@ TEST(RefusedStreamsTest, WalkSaysWhyAndWhere) {
         StreamRule rule;
         StreamRefusal why;
         std::size_t offset;
+        std::uint32_t size;  // of the chunk it names; 0 where it names none
         std::size_t folder;  // index of the folder around, where it matters
         std::size_t bytes;   // stray bytes, or how far past the folder
         std::size_t visited;
@@ -217,13 +218,13 @@ TEST(RefusedStreamsTest, WalkSaysWhyAndWhere) {
              .Id("QELENVIR")
              .Size(12)
              .Fill(5),
-         StreamRule::kAsLoaded, StreamRefusal::kStrayBytes, 36, 1, 5, 3},
+         StreamRule::kAsLoaded, StreamRefusal::kStrayBytes, 36, 0, 1, 5, 3},
         {"size below a header", StreamBytes().Id("REBINFF2").Size(24).Id("QELENVIR").Size(11),
-         StreamRule::kAsLoaded, StreamRefusal::kSizeBelowHeader, 12, tessera::kNoParent, 0, 1},
+         StreamRule::kAsLoaded, StreamRefusal::kSizeBelowHeader, 12, 11, tessera::kNoParent, 0, 1},
         {"past its folder, as loaded", pastFolder, StreamRule::kAsLoaded, StreamRefusal::kNone, 0,
-         tessera::kNoParent, 0, 3},
+         0, tessera::kNoParent, 0, 3},
         {"past its folder, strict", pastFolder, StreamRule::kStrict, StreamRefusal::kPastFolder, 24,
-         1, 12, 2},
+         24, 1, 12, 2},
     };
     for (const Case& c : cases) {
         const auto& bytes = c.stream.bytes();
@@ -235,6 +236,8 @@ TEST(RefusedStreamsTest, WalkSaysWhyAndWhere) {
             });
         EXPECT_EQ(fault.why, c.why) << c.name;
         EXPECT_EQ(fault.offset, c.offset) << c.name;
+        EXPECT_EQ(fault.size, c.size) << c.name;
+        EXPECT_EQ(fault.header, c.size == 0 ? nullptr : bytes.data() + c.offset) << c.name;
         EXPECT_EQ(fault.folder, c.folder) << c.name;
         EXPECT_EQ(fault.bytes, c.bytes) << c.name;
         EXPECT_EQ(visited, c.visited) << c.name;
