@@ -273,6 +273,12 @@ bool LoadedLevel::Overwrite() {
     // The library writes a loaded tree only over the file it was loaded
     // from; a copy of the tree, made from its bytes, has no such file and
     // is written over what the path holds now.
+    // Only over a change of the file's bytes: where a link now stands in its
+    // place, or its folder was swapped, nothing is written there.
+    if (m_identity.known &&
+        !tessera::replace::SameLinks(QFile::encodeName(m_strLevelPath).constData(), m_identity)) {
+        return false;
+    }
     const TESSERAEXPORT& lib = *m_tessera;
     std::uint32_t length = 0;
     void* block = lib.SaveRif(m_pRoot, &length);

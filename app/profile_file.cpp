@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRandomGenerator>
 
 #include <dirent.h>
@@ -243,11 +244,11 @@ bool ProfileFile::Save(const QString& path) {
     const QByteArray bytes = ToBytes();
     // Never more than a reader takes back.
     if (bytes.size() > kMaxFileSize) {
+        const QLocale english(QLocale::English);
         m_saveError = QStringLiteral(
                           "the settings would be %1 bytes, more than the %2 bytes "
                           "such a file may have")
-                          .arg(bytes.size())
-                          .arg(kMaxFileSize);
+                          .arg(english.toString(bytes.size()), english.toString(kMaxFileSize));
         DebugOutput(("ERROR: cannot save '" + QFile::encodeName(m_path) +
                      "': " + m_saveError.toLocal8Bit() + "\n")
                         .constData());

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "chunkfile/debug_output.h"
+#include "chunkfile/spin_lock.h"
 
 namespace tessera {
 namespace {
@@ -16,19 +17,7 @@ namespace {
 // the lines of several threads reach a hook one at a time. A spin lock on an
 // atomic flag, since the lock is rare and short, and the library builds with
 // toolchains whose standard library has no std::mutex.
-class HookLock {
-public:
-    HookLock() {
-        while (s_flag.test_and_set(std::memory_order_acquire)) {
-        }
-    }
-    ~HookLock() { s_flag.clear(std::memory_order_release); }
-    HookLock(const HookLock&) = delete;
-    HookLock& operator=(const HookLock&) = delete;
-
-private:
-    static inline std::atomic_flag s_flag;
-};
+std::atomic_flag g_hookFlag;
 
 DiagnosticHook g_hook = nullptr;
 void* g_hookContext = nullptr;
@@ -44,7 +33,7 @@ bool DebugOutputEnabled() {
 
 void Diagnose(const char* message) {
     {
-        const HookLock lock;
+        const SpinLock lock(g_hookFlag);
         if (g_hook != nullptr) {
             g_hook(message, g_hookContext);
         }
@@ -57,7 +46,7 @@ void Diagnose(const char* message) {
 }
 
 DiagnosticHook SetDiagnosticHook(DiagnosticHook hook, void* context) {
-    const HookLock lock;
+    const SpinLock lock(g_hookFlag);
     DiagnosticHook previous = g_hook;
     g_hook = hook;
     g_hookContext = context;

@@ -27,6 +27,7 @@
 #include "chunkfile/diagnostics.h"
 #include "chunkfile/file_system.h"
 #include "chunkfile/huffman.h"
+#include "chunkfile/spin_lock.h"
 #ifndef _WIN32
 #include "chunkfile/file_replace.h"
 #endif
@@ -84,27 +85,16 @@ struct Remembered {
 };
 #endif
 
-class TableLock {
-public:
-    TableLock() {
-        while (s_flag.test_and_set(std::memory_order_acquire)) {
-        }
-    }
-    ~TableLock() { s_flag.clear(std::memory_order_release); }
-    TableLock(const TableLock&) = delete;
-    TableLock& operator=(const TableLock&) = delete;
+// Guards the table below.
+std::atomic_flag g_tableFlag;
 
-private:
-    static inline std::atomic_flag s_flag;
-};
-
-std::vector<Remembered>* g_remembered = nullptr;  // under TableLock
+std::vector<Remembered>* g_remembered = nullptr;  // under g_tableFlag
 std::atomic<std::size_t> g_rememberedCount{0};
 
 #ifndef _WIN32
 void Remember(const RifItem* root, const char* path, const replace::Identity& identity) {
     Remembered entry{root, path, identity};
-    const TableLock lock;
+    const SpinLock lock(g_tableFlag);
     if (g_remembered == nullptr) {
         g_remembered = new std::vector<Remembered>();
     }
@@ -124,7 +114,7 @@ replace::Identity Recall(const RifItem* root, const char* path) {
     if (g_rememberedCount.load(std::memory_order_relaxed) == 0) {
         return {};
     }
-    const TableLock lock;
+    const SpinLock lock(g_tableFlag);
     if (g_remembered == nullptr) {
         return {};
     }
@@ -196,6 +186,12 @@ unsigned char* ReadWholeFile(const char* path, std::size_t* length, void* identi
         Free(block);
         return nullptr;
     }
+#ifndef _WIN32
+    if (known != nullptr) {
+        known->hashed = true;
+        known->hash = replace::HashBytes(block, size);
+    }
+#endif
     *length = size;
     return block;
 }
@@ -389,7 +385,7 @@ void ForgetIdentity(const RifItem* root) {
     if (g_rememberedCount.load(std::memory_order_relaxed) == 0) {
         return;
     }
-    const TableLock lock;
+    const SpinLock lock(g_tableFlag);
     if (g_remembered == nullptr) {
         return;
     }

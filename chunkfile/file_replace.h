@@ -56,7 +56,15 @@ struct Identity {
     std::uint64_t size = 0;
     std::int64_t modified = 0;  // ns
     std::int64_t changed = 0;   // ns
+    // A hash of the bytes read, where the reader took one: a file whose
+    // times changed but whose bytes are the same (touched, or written back
+    // unchanged) is still the file that was read.
+    bool hashed = false;
+    std::uint64_t hash = 0;
 };
+
+// The hash an Identity keeps of a file's bytes.
+std::uint64_t HashBytes(const void* data, std::size_t size);
 
 enum class Failure : std::uint8_t {
     kNone,
@@ -107,6 +115,9 @@ bool Replace(const char* path, const void* data, std::size_t size, Identity* ide
 
 // Whether the file at path is still the one identity describes (kWholeFile).
 bool StillTheSame(const char* path, const Identity& identity);
+// Whether path still leads through the same links and folders to the same
+// name (kLinksOnly): what a save over another program's change may write.
+bool SameLinks(const char* path, const Identity& identity);
 
 // The likely cause of a failed save of size bytes to path, found after the
 // fact by a program that only learns that a save failed (the library's ABI

@@ -194,6 +194,32 @@ void Record(const Walk& walk, Identity* identity) {
     }
 }
 
+// The hash of the file's bytes now, read through the walk's folder.
+bool HashOfFile(const Walk& walk, std::uint64_t* hash) {
+    Fd file(openat(walk.folder.get(), walk.name.c_str(),
+                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat info {};
+    if (!file.valid() || fstat(file.get(), &info) != 0 || info.st_ino != walk.file.st_ino ||
+        info.st_dev != walk.file.st_dev || info.st_size > (std::int64_t{1} << 30)) {
+        return false;
+    }
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got =
+            pread(file.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    *hash = HashBytes(bytes.data(), bytes.size());
+    return true;
+}
+
 bool SameChain(const Identity& loaded, const Walk& walk, Check check) {
     if (loaded.chain != walk.chain) {
         return false;
@@ -209,8 +235,17 @@ bool SameChain(const Identity& loaded, const Walk& walk, Check check) {
     }
     Identity now;
     Describe(walk.file, &now);
-    return now.device == loaded.device && now.inode == loaded.inode && now.size == loaded.size &&
-           now.modified == loaded.modified && now.changed == loaded.changed;
+    if (now.device != loaded.device || now.inode != loaded.inode) {
+        return false;
+    }
+    if (now.size == loaded.size && now.modified == loaded.modified &&
+        now.changed == loaded.changed) {
+        return true;
+    }
+    // The same file with other times: a change only if its bytes changed.
+    std::uint64_t hash = 0;
+    return loaded.hashed && now.size == loaded.size && HashOfFile(walk, &hash) &&
+           hash == loaded.hash;
 }
 
 int LockExclusive(int fd, bool wait) {
@@ -561,17 +596,27 @@ std::string CopyName(const struct stat& file) {
     return Hex(file.st_dev) + "-" + Hex(file.st_ino) + ".copy";
 }
 
-// Puts back the old bytes that a copy holds, into the open file.
-bool PutBack(int state, const std::string& copyName, int file, const struct stat& info) {
+enum class PutBackResult { kNone, kRestored, kUnfinished, kFailed };
+
+// Puts back the old bytes that a copy holds, into the open file (locked by
+// the caller), and removes the copy. A copy that was never finished is
+// removed alone: the file is written only once its copy is whole on disk.
+PutBackResult PutBack(int state, const std::string& copyName, int file, const struct stat& info) {
     Fd copy(openat(state, copyName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     CopyHeader header{};
     struct stat copyInfo {};
-    if (!copy.valid() || fstat(copy.get(), &copyInfo) != 0 || copyInfo.st_uid != geteuid() ||
-        pread(copy.get(), &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
+    if (!copy.valid()) {
+        return PutBackResult::kNone;
+    }
+    if (fstat(copy.get(), &copyInfo) != 0 || copyInfo.st_uid != geteuid()) {
+        return PutBackResult::kFailed;
+    }
+    if (pread(copy.get(), &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
         std::memcmp(header.magic, kCopyMagic, sizeof kCopyMagic) != 0 ||
         header.device != info.st_dev || header.inode != info.st_ino ||
         static_cast<std::uint64_t>(copyInfo.st_size) != sizeof header + header.size) {
-        return false;
+        unlinkat(state, copyName.c_str(), 0);
+        return PutBackResult::kUnfinished;
     }
     std::vector<unsigned char> old(static_cast<std::size_t>(header.size));
     std::size_t done = 0;
@@ -579,12 +624,17 @@ bool PutBack(int state, const std::string& copyName, int file, const struct stat
         const ssize_t got = pread(copy.get(), old.data() + done, old.size() - done,
                                   static_cast<off_t>(sizeof header + done));
         if (got <= 0) {
-            return false;
+            return PutBackResult::kFailed;
         }
         done += static_cast<std::size_t>(got);
     }
-    return WriteAllAt(file, old.data(), old.size(), 0) &&
-           ftruncate(file, static_cast<off_t>(old.size())) == 0 && fsync(file) == 0;
+    if (!(WriteAllAt(file, old.data(), old.size(), 0) &&
+          ftruncate(file, static_cast<off_t>(old.size())) == 0 && fsync(file) == 0)) {
+        return PutBackResult::kFailed;
+    }
+    unlinkat(state, copyName.c_str(), 0);
+    fsync(state);
+    return PutBackResult::kRestored;
 }
 
 void Say(Sink sink, const std::string& line) {
@@ -613,9 +663,7 @@ void RecoverInterrupted(const Walk& walk, Sink sink) {
         info.st_dev != walk.file.st_dev || LockExclusive(file.get(), false) != 0) {
         return;
     }
-    if (PutBack(state.get(), copyName, file.get(), info)) {
-        unlinkat(state.get(), copyName.c_str(), 0);
-        fsync(state.get());
+    if (PutBack(state.get(), copyName, file.get(), info) == PutBackResult::kRestored) {
         Say(sink, "WARNING: '" + walk.folderPath + "/" + walk.name +
                       "' was being saved in place when the save stopped; its old bytes are "
                       "back\n");
@@ -633,13 +681,22 @@ bool WriteInPlace(int file, const struct stat& info, const unsigned char* data, 
         outcome->failure = Failure::kFailed;
         return false;
     }
+    const std::string copyName = CopyName(info);
+    // A copy left by a save of this file that died (the lock is held now):
+    // its old bytes go back first, as the next load would do.
+    if (PutBack(state.get(), copyName, file, info) == PutBackResult::kFailed) {
+        outcome->where = StateFolder() + "/" + copyName;
+        outcome->error = EEXIST;
+        outcome->failure = Failure::kFailed;
+        return false;
+    }
+    struct stat now {};
     std::vector<unsigned char> old;
-    if (!ReadAllAt(file, &old, static_cast<std::size_t>(info.st_size))) {
+    if (fstat(file, &now) != 0 || !ReadAllAt(file, &old, static_cast<std::size_t>(now.st_size))) {
         outcome->error = errno;
         outcome->failure = Failure::kFailed;
         return false;
     }
-    const std::string copyName = CopyName(info);
     {
         Fd copy(openat(state.get(), copyName.c_str(),
                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -683,6 +740,26 @@ bool WriteInPlace(int file, const struct stat& info, const unsigned char* data, 
 }
 
 }  // namespace
+
+std::uint64_t HashBytes(const void* data, std::size_t size) {
+    // Eight bytes a step, each mixed in by a multiply and a rotation; the
+    // length is mixed in too.
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ size;
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + at, 8);
+        hash = (hash ^ (word * 0xC2B2AE3D27D4EB4Full));
+        hash = ((hash << 31) | (hash >> 33)) * 0x9E3779B97F4A7C15ull;
+    }
+    for (; at < size; ++at) {
+        hash = (hash ^ bytes[at]) * 0x100000001B3ull;
+    }
+    hash ^= hash >> 29;
+    hash *= 0xBF58476D1CE4E5B9ull;
+    return hash ^ (hash >> 32);
+}
 
 const char* FailureText(Failure failure) {
     switch (failure) {
@@ -861,6 +938,13 @@ bool LockTarget(const char* path, const Identity& identity, Check check, Walk* w
     return true;
 }
 
+bool SameLinks(const char* path, const Identity& identity) {
+    Walk walk;
+    Failure failure = Failure::kNone;
+    return identity.known && WalkChain(path, &walk, &failure) &&
+           SameChain(identity, walk, Check::kLinksOnly);
+}
+
 bool Replace(const char* path, const void* data, std::size_t size, Identity* identity, Check check,
              Outcome* outcome, Sink sink) {
     *outcome = Outcome{};
@@ -957,6 +1041,8 @@ bool Replace(const char* path, const void* data, std::size_t size, Identity* ide
                 fstat(temporary.fd(), &now);
                 Record(walk, identity);
                 Describe(now, identity);
+                identity->hashed = true;
+                identity->hash = HashBytes(bytes, size);
                 return true;
             }
         }
@@ -974,6 +1060,8 @@ bool Replace(const char* path, const void* data, std::size_t size, Identity* ide
     fstat(target.get(), &now);
     Record(walk, identity);
     Describe(now, identity);
+    identity->hashed = true;
+    identity->hash = HashBytes(bytes, size);
     return true;
 }
 

@@ -1,5 +1,9 @@
 // The operating system's file calls, as the file entry points use them.
 //
+// On POSIX systems only the reading calls (SizeOf, ReadSome, Close) are
+// defined here: opening a level (walking its links) and replacing a file are
+// the shared file replacement's (file_replace.h). Windows uses all of them.
+//
 // file_io.cpp holds the rules (read the whole file, never trust a size beyond
 // it, save through a temporary file beside the target); this seam holds the
 // calls that carry them out. One implementation per system, chosen by the

@@ -241,10 +241,18 @@ TESSERA_API RifItem* TESSERA_CALL LoadRifFile(const char* path);
  * stream) or, once compressed, "ERROR: SaveRifFile() the compressed RIF is too
  * large to be loaded again!". Otherwise the container
  * replaces the file: it is written to a new file in the same folder, flushed
- * to disk and renamed over the old one, which keeps its permission bits (a
- * new file gets those of an ordinary create). A symbolic link is followed and
- * stays. On any failure (the folder not writable, the disk full) the result
- * is 0, the old file is left byte for byte as it was and no new file remains.
+ * to disk and renamed over the old one, which keeps its permission bits,
+ * owner, group, ACL and extended attributes (a new file gets those of an
+ * ordinary create). Where that cannot keep them (a folder that refuses new
+ * files, another user's file) the file is written in place, its old bytes
+ * kept in the user's state folder until the new ones are on disk. A symbolic
+ * link is followed and stays; a link to nothing is not followed. A tree that
+ * LoadRifFile read from the same path is written only over the file it was
+ * read from: a file or link put in its place since, or other bytes written to
+ * it, make the save fail. Savers of one file exclude each other with a lock
+ * on it. On any failure (the folder not writable, the disk full, the file
+ * changed) the result is 0, the old file is left byte for byte as it was, no
+ * new file remains, and the diagnostic output names the cause.
  * Returns 1 when the new file is in place. */
 TESSERA_API RifBool TESSERA_CALL SaveRifFile(RifItem* root, const char* path);
 /* Loads a tree from length bytes at data (plain or compressed), within the

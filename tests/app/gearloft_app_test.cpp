@@ -185,8 +185,9 @@ TEST_F(GearloftAppTest, SettingsAreWrittenAtExitAndTheRestartIsHonoured) {
     EXPECT_EQ(QFileInfo(cwdDuringDialog).canonicalFilePath(),
               QFileInfo(binDir()).canonicalFilePath());
     EXPECT_EQ(state.helpFilePath, binDir() + QStringLiteral("/gearloft.html"));
+    // Written as it was read, with only the changed value changed.
     EXPECT_EQ(ReadAll(settingsPath()),
-              "; written by hand\n\n[Settings]\nSplash Screen=499\nLast Level=17\n\n");
+              "; written by hand\n[Settings]\nSplash Screen=499\nLast Level=17\n");
     ASSERT_EQ(launcher.calls.size(), 1u);
     EXPECT_EQ(launcher.calls[0].program, state.programPath);
     EXPECT_EQ(launcher.calls[0].arguments, QStringList{QStringLiteral("-nosplash")});

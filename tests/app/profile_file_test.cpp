@@ -290,6 +290,65 @@ TEST_F(ProfileFileTest, SaveThroughASymbolicLinkReplacesItsTarget) {
     EXPECT_EQ(ReadAll(PathOf("real.cfg")), "[S]\nk=v\n\n");
 }
 
+// A settings file reached through two links: the file at the end of both is
+// written, and both links stay. A link put in the file's place after the
+// load is refused, and the file it points to keeps its bytes.
+TEST_F(ProfileFileTest, SaveFollowsTheWholeChainOfLinksAndRefusesAPlantedOne) {
+    WriteAll(PathOf("real.cfg"), "[S]\nk=old\n");
+    ASSERT_TRUE(QFile::link(QStringLiteral("real.cfg"), PathOf("link2")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("link2"), PathOf("gearloft.cfg")));
+    ProfileFile profile;
+    ASSERT_TRUE(profile.Load(PathOf("gearloft.cfg")));
+    ASSERT_TRUE(profile.SetString("S", "k", "new"));
+    ASSERT_TRUE(profile.Save());
+    EXPECT_TRUE(QFileInfo(PathOf("gearloft.cfg")).isSymLink());
+    EXPECT_TRUE(QFileInfo(PathOf("link2")).isSymLink());
+    EXPECT_EQ(ReadAll(PathOf("real.cfg")), "[S]\nk=new\n");
+    // Saved again, it is still the same chain.
+    ASSERT_TRUE(profile.SetString("S", "k", "newer"));
+    ASSERT_TRUE(profile.Save());
+    EXPECT_EQ(ReadAll(PathOf("real.cfg")), "[S]\nk=newer\n");
+
+    WriteAll(PathOf("other.cfg"), "mine\n");
+    ASSERT_TRUE(QFile::remove(PathOf("gearloft.cfg")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("other.cfg"), PathOf("gearloft.cfg")));
+    EXPECT_FALSE(profile.Save());
+    EXPECT_EQ(profile.saveError(),
+              QStringLiteral("the file changed or became a link since it was loaded"));
+    EXPECT_EQ(ReadAll(PathOf("other.cfg")), "mine\n");
+}
+
+// What the writer produces, the reader takes back: a file just under the
+// limit with no blank lines between its sections comes back no larger, and a
+// store that would exceed the limit is not written at all.
+TEST_F(ProfileFileTest, WhatIsWrittenIsReadBackWithinTheLimit) {
+    QByteArray input;
+    for (int section = 0; input.size() < ProfileFile::kMaxFileSize - 400; ++section) {
+        input += "[s" + QByteArray::number(section) + "]\nkey=" + QByteArray(40, 'v') + "\n";
+    }
+    WriteAll(PathOf("big.cfg"), input);
+    ProfileFile profile;
+    ASSERT_TRUE(profile.Load(PathOf("big.cfg")));
+    ASSERT_TRUE(profile.Save());
+    EXPECT_EQ(ReadAll(PathOf("big.cfg")), input);
+    ProfileFile again;
+    EXPECT_TRUE(again.Load(PathOf("big.cfg"))) << again.readError().toStdString();
+
+    ASSERT_TRUE(profile.SetString("more", "key", QByteArray(1000, 'x')));
+    EXPECT_FALSE(profile.Save());
+    EXPECT_TRUE(profile.saveError().contains(QStringLiteral("more than the 1,048,576 bytes")))
+        << profile.saveError().toStdString();
+    EXPECT_EQ(ReadAll(PathOf("big.cfg")), input);
+
+    // A file just over the limit is named with both sizes exact.
+    WriteAll(PathOf("over.cfg"), QByteArray(ProfileFile::kMaxFileSize + 1, '\n'));
+    ProfileFile over;
+    EXPECT_FALSE(over.Load(PathOf("over.cfg")));
+    EXPECT_EQ(over.readError(),
+              QStringLiteral("it is 1,048,577 bytes, more than the 1,048,576 bytes such a file may "
+                             "have"));
+}
+
 TEST_F(ProfileFileTest, FailedSaveLeavesTheOldFileUntouched) {
     const QByteArray old = "[Settings]\nSkin=Brass.skn\n\n";
     WriteAll(PathOf("settings.cfg"), old);

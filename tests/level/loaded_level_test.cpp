@@ -9,9 +9,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -293,7 +296,11 @@ TEST_F(LoadedLevelTest, SaveThatCannotWriteReportsAndKeepsTheEdit) {
     view.spin = 77;
     EXPECT_FALSE(level.Save());
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].text, QStringLiteral("ERROR: Failed to compile and save Level data!"));
+    // The message names the file and the cause.
+    EXPECT_EQ(ui.messages[0].text,
+              QStringLiteral("ERROR: Failed to compile and save Level data!\n%1: its folder does "
+                             "not exist.")
+                  .arg(PathOf(1)));
     EXPECT_TRUE(view.editingEnabled);
     // Once the folder is back, the same edit is saved.
     ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/Qel_Rifs")));
@@ -359,6 +366,34 @@ TEST_F(LoadedLevelTest, SaveAsksFirstWhenTheFileChangedOnDisk) {
     EXPECT_TRUE(ui.messages.empty());
 }
 
+// A link renamed over the level after the load: even when the user answers
+// Overwrite, nothing is written where the link leads, and the message says
+// why.
+TEST_F(LoadedLevelTest, OverwriteNeverWritesThroughALinkPutInTheLevelsPlace) {
+    testing::WriteLevelFile(PathOf(2), LevelFixture{});
+    LoadedLevel level(state, catalogue, view, spinCount);
+    view.controls.nLevel = 2;
+    level.Load();
+    ASSERT_TRUE(level.hasRecord());
+    const QString other = dir.filePath(QStringLiteral("private.rif"));
+    testing::WriteLevelFile(other, LevelFixture{});
+    const QByteArray before = ReadFileBytes(other);
+    const QString planted = dir.filePath(QStringLiteral("planted"));
+    ASSERT_TRUE(QFile::link(other, planted));
+    ASSERT_EQ(0, std::rename(QFile::encodeName(planted).constData(),
+                             QFile::encodeName(PathOf(2)).constData()));
+    view.spin = 61;
+    EXPECT_FALSE(level.Save());
+    EXPECT_EQ(ui.asked, std::vector<QString>{PathOf(2)});
+    EXPECT_EQ(ReadFileBytes(other), before);
+    EXPECT_TRUE(QFileInfo(PathOf(2)).isSymLink());
+    EXPECT_EQ(level.saveFailure(), tessera::replace::Failure::kChanged);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_TRUE(ui.messages[0].text.endsWith(
+        QStringLiteral(": the file changed or became a link since it was loaded.")))
+        << ui.messages[0].text.toStdString();
+}
+
 TEST_F(LoadedLevelTest, FailuresLeaveALineInTheDebugOutput) {
     QStringList lines;
     const DebugOutputHook previous = SetDebugOutputHook(
@@ -399,7 +434,9 @@ TEST_F(LoadedLevelTest, FailuresLeaveALineInTheDebugOutput) {
                            "24; editing is off\n")
                 .arg(PathOf(5)),
             QStringLiteral("WARNING: '%1' changed on disk since it was loaded\n").arg(PathOf(6)),
-            QStringLiteral("ERROR: cannot save the level file '%1'\n").arg(PathOf(6)),
+            QStringLiteral("ERROR: cannot save the level file '%1': the file changed or became a "
+                           "link since it was loaded\n")
+                .arg(PathOf(6)),
         }));
 }
 

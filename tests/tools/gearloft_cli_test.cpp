@@ -16,14 +16,21 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <vector>
 
 namespace gearloft::testing {
 namespace {
@@ -199,6 +206,122 @@ TEST_F(GearloftCliTest, AFailingLevelIsReportedAndTheOthersAreDone) {
     for (const int row : {0, 44, 58}) {
         EXPECT_EQ(WordAt(ReadRecord(PathOf(row)), 16) & 0x08u, 0x08u) << row;
     }
+}
+
+// Two runs that change different switches of every level at once: each level
+// ends with both changes. A run whose save finds the level saved by the other
+// meanwhile loads it again and applies its change to that.
+TEST_F(GearloftCliTest, TwoRunsAtOnceLoseNoChange) {
+    const std::vector<int> failing = {demo::kMissingFileRow, demo::kNoRecordRow,
+                                      demo::kShortRecordRow, demo::kCorruptFileRow};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(Cli({"set", "all", "--jet-pack", "off", "--grappling-hook", "off"}).exitCode, 1);
+        QProcess runs[2];
+        const char* switches[2] = {"--jet-pack", "--grappling-hook"};
+        for (int i = 0; i < 2; ++i) {
+            runs[i].start(kCli, {"--game", game(), "set", "all", switches[i], "on"});
+        }
+        for (QProcess& run : runs) {
+            ASSERT_TRUE(run.waitForFinished(120000));
+            const QByteArray err = run.readAllStandardError();
+            // Only the four rows that are no level fail, as in a run alone.
+            EXPECT_EQ(err.count('\n'), 4) << err.toStdString();
+            EXPECT_FALSE(err.contains("changed")) << err.toStdString();
+        }
+        for (int row = 0; row < catalogue.rowCount(); ++row) {
+            if (std::find(failing.begin(), failing.end(), row) != failing.end()) {
+                continue;
+            }
+            EXPECT_EQ(WordAt(ReadRecord(PathOf(row)), 16) & 0x28u, 0x28u) << "row " << row;
+        }
+    }
+}
+
+// Gearloft and gearloft-cli on one level: gearloft-cli saves it in the
+// instant between Gearloft's check for changes and its write (here: when
+// Gearloft shows the wait cursor). Gearloft's save then finds the change under
+// the library's lock and asks; on Cancel the command-line change stays.
+TEST_F(GearloftCliTest, ASaveInTheGapBetweenCheckAndWriteIsNotLost) {
+    class GapControls final : public DialogControls {
+    public:
+        void SetBusy(bool busy) override {
+            if (busy && inGap) {
+                inGap();
+                inGap = nullptr;
+            }
+        }
+        std::function<void()> inGap;
+    };
+    const int row = 10;
+    AppState state;
+    RecordingUserInteraction ui;
+    ui.changedFileAnswer = ChangedFileAnswer::Cancel;
+    state.tessera = Tessera();
+    state.game.strGameDir = game() + "/";
+    state.ui = &ui;
+    GapControls controls;
+    SpinSpearCount count(controls);
+    LoadedLevel level(state, catalogue, controls, count);
+    controls.fields.nLevel = row;
+    level.Load();
+    ASSERT_TRUE(level.hasRecord());
+    const std::uint32_t before = WordAt(ReadRecord(PathOf(row)), 16);
+    ASSERT_EQ(before & 0x08u, 0u) << "the row's hook is off at first";
+    controls.fields.switches[0] = (before & 1u) == 0;  // Gearloft's edit: the pistol
+    int cliExit = -1;
+    controls.inGap = [&] {
+        cliExit = Cli({"set", QString::number(row), "--grappling-hook", "on"}).exitCode;
+    };
+    EXPECT_FALSE(level.Save());
+    EXPECT_EQ(cliExit, 0);
+    EXPECT_EQ(ui.asked, std::vector<QString>{PathOf(row)});
+    EXPECT_EQ(level.saveFailure(), tessera::replace::Failure::kChanged);
+    // The command line's hook, and not Gearloft's pistol.
+    EXPECT_EQ(WordAt(ReadRecord(PathOf(row)), 16), before | 0x08u);
+}
+
+// A level that cannot be saved is refused with the real reason, by name:
+// read-only for a user, immutable for root (whom a file's mode does not stop).
+TEST_F(GearloftCliTest, ALevelThatCannotBeSavedIsRefusedWithItsReason) {
+    const int row = 12;
+    const QByteArray path = QFile::encodeName(PathOf(row));
+    const QByteArray before = ReadFileBytes(PathOf(row));
+    const bool root = ::geteuid() == 0;
+    const char* reason = root ? "the file is marked immutable" : "the file is read-only";
+    if (root) {
+        const int fd = ::open(path.constData(), O_RDONLY);
+        unsigned flags = 0;
+        const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                         (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (!set) {
+            GTEST_SKIP() << "the file system has no immutable flag";
+        }
+    } else {
+        ASSERT_EQ(0, ::chmod(path.constData(), 0444));
+    }
+    const ProgramRun run = Cli({"set", QString::number(row), "--disk", "on"});
+    if (root) {
+        const int fd = ::open(path.constData(), O_RDONLY);
+        unsigned flags = 0;
+        ::ioctl(fd, FS_IOC_GETFLAGS, &flags);
+        flags &= ~FS_IMMUTABLE_FL;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        ::close(fd);
+    }
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(
+        run.err.contains(QStringLiteral("%1 (row %2): cannot save: %3; the file is unchanged")
+                             .arg(PathOf(row))
+                             .arg(row)
+                             .arg(QLatin1String(reason))
+                             .toUtf8()))
+        << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("disk")) << run.err.toStdString();
+    EXPECT_EQ(ReadFileBytes(PathOf(row)), before);
 }
 
 // A level whose file is no level file is refused by name, and the batch
