@@ -9,8 +9,10 @@
 //
 // The built-in names and file stems are those of the bundled demo game. A
 // player's own copy of the game names its files differently, so a catalogue
-// file "levels.cfg" beside the program may replace any row's display name and
-// stem (see ApplyOverrides and the README).
+// file "levels.cfg" may replace any row's display name and stem (see
+// ApplyOverrides; where the file is looked for, beside the program in the
+// build tree or in the user's configuration folder once installed, is the
+// caller's choice and the README's table of paths).
 #pragma once
 
 #include <QString>

@@ -48,7 +48,7 @@ configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TesseraConfig.cmake.in
     ${PROJECT_BINARY_DIR}/install/TesseraConfig.cmake
     INSTALL_DESTINATION ${TESSERA_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/install/TesseraConfigVersion.cmake
-    VERSION 1.4.0 COMPATIBILITY SameMajorVersion)
+    VERSION ${Tessera_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES
     ${PROJECT_BINARY_DIR}/install/TesseraConfig.cmake
     ${PROJECT_BINARY_DIR}/install/TesseraConfigVersion.cmake

@@ -112,8 +112,8 @@ struct LoadedStream {
     StreamWalk walk;
 };
 
-bool LoadStream(const TESSERAEXPORT& lib, FolderNames& folders, const QString& path,
-                Strictness strictness, LoadedStream* loaded, QString* error) {
+bool LoadStream(const TESSERAEXPORT& lib, const QString& path, Strictness strictness,
+                LoadedStream* loaded, QString* error) {
     QByteArray file;
     if (!ReadWholeFile(path, RIF_MAX_FILE_SIZE, &file, error)) {
         return false;
@@ -128,13 +128,13 @@ bool LoadStream(const TESSERAEXPORT& lib, FolderNames& folders, const QString& p
     RifItem* root = lib.LoadRif(file.constData(), static_cast<std::uint32_t>(file.size()));
     const bool libraryLoads = root != nullptr;
     lib.DeleteRifItem(root);
-    loaded->plain = ToPlainStream(lib, file);
+    loaded->plain = ToPlainStream(file);
     file = QByteArray();
     if (!loaded->plain.ok) {
         *error = loaded->plain.error;
         return false;
     }
-    loaded->walk = WalkStream(folders, loaded->plain.bytes, strictness, loaded->plain.container);
+    loaded->walk = WalkStream(loaded->plain.bytes, strictness, loaded->plain.container);
     if (!loaded->walk.ok) {
         *error = loaded->walk.error;
         return false;
@@ -223,10 +223,9 @@ void EmitTreeJson(const StreamWalk& walk) {
 int RunTree(const TESSERAEXPORT& lib, const CommandLine& line) {
     // The operand counts were checked with the command line.
     const QStringList operands = line.parser().positionalArguments();
-    FolderNames folders(lib);
     LoadedStream loaded;
     QString error;
-    if (!LoadStream(lib, folders, operands[0], Strictness::kAsLoaded, &loaded, &error)) {
+    if (!LoadStream(lib, operands[0], Strictness::kAsLoaded, &loaded, &error)) {
         Complain(kProgram, operands[0] + QStringLiteral(": ") + error);
         return kExitFailed;
     }
@@ -299,11 +298,10 @@ int RunCat(const TESSERAEXPORT& lib, const CommandLine& line) {
             kProgram,
             QStringLiteral("'%1' is not a chunk path (NAME/NAME#n/...)").arg(operands[1]));
     }
-    FolderNames folders(lib);
     LoadedStream loaded;
     QString error;
     const QString& file = operands[0];
-    if (!LoadStream(lib, folders, file, Strictness::kAsLoaded, &loaded, &error)) {
+    if (!LoadStream(lib, file, Strictness::kAsLoaded, &loaded, &error)) {
         Complain(kProgram, file + QStringLiteral(": ") + error);
         return kExitFailed;
     }
@@ -350,10 +348,9 @@ int RunCat(const TESSERAEXPORT& lib, const CommandLine& line) {
 
 int RunUnpack(const TESSERAEXPORT& lib, const CommandLine& line) {
     const QStringList operands = line.parser().positionalArguments();
-    FolderNames folders(lib);
     LoadedStream loaded;
     QString error;
-    if (!LoadStream(lib, folders, operands[0], Strictness::kAsLoaded, &loaded, &error)) {
+    if (!LoadStream(lib, operands[0], Strictness::kAsLoaded, &loaded, &error)) {
         Complain(kProgram, operands[0] + QStringLiteral(": ") + error);
         return kExitFailed;
     }
@@ -392,10 +389,9 @@ bool Compress(const TESSERAEXPORT& lib, const QByteArray& plain, QByteArray* con
 
 int RunPack(const TESSERAEXPORT& lib, const CommandLine& line) {
     const QStringList operands = line.parser().positionalArguments();
-    FolderNames folders(lib);
     QByteArray plain;
     QString error;
-    if (!PackTree(folders, operands[0], &plain, &error)) {
+    if (!PackTree(operands[0], &plain, &error)) {
         Complain(kProgram, error);
         return kExitFailed;
     }
@@ -452,7 +448,7 @@ int RunCodec(const TESSERAEXPORT& lib, const CommandLine& line, bool compress) {
             return kExitFailed;
         }
     } else {
-        PlainStream plain = ToPlainStream(lib, input);
+        PlainStream plain = ToPlainStream(input);
         if (plain.ok && !plain.container) {
             plain.ok = false;
             plain.error = QStringLiteral("not a container: it does not begin with REBCRIF1");
@@ -476,13 +472,12 @@ int RunCodec(const TESSERAEXPORT& lib, const CommandLine& line, bool compress) {
 int RunCheck(const TESSERAEXPORT& lib, const CommandLine& line) {
     const QStringList files = line.parser().positionalArguments();
     const bool json = line.parser().isSet(QStringLiteral("json"));
-    FolderNames folders(lib);
     QJsonArray reports;
     int status = kExitOk;
     for (const QString& file : files) {
         LoadedStream loaded;
         QString error;
-        const bool ok = LoadStream(lib, folders, file, Strictness::kStrict, &loaded, &error);
+        const bool ok = LoadStream(lib, file, Strictness::kStrict, &loaded, &error);
         if (!ok) {
             status = kExitFailed;
         }
@@ -531,7 +526,8 @@ int Run(int argc, char** argv) {
                                     "(.rif),\nplain or compressed."),
                      Commands());
     int status = kExitOk;
-    const QString version = QStringLiteral(PROJECT_VERSION " (Tessera library 1.4)");
+    const QString version =
+        QStringLiteral(PROJECT_VERSION " (Tessera library " TESSERA_VERSION_TEXT ")");
     if (line.Parse(Arguments(argc, argv), version, &status) == CommandLine::Outcome::kExit) {
         return status;
     }
