@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "app/debug_output.h"
 #include "app/level_catalogue.h"
+#include "app/path_bytes.h"
 #include "app/regular_file.h"
 #include "app/settings_keys.h"
 #include "app/user_interaction.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -109,7 +111,8 @@ QString LoadedLevel::levelFilePath(const QString& gameDir, const QString& stem) 
     }
     const QString fileName = stem + QStringLiteral(".rif");
     const QString exact = dir + QLatin1String(kLevelFolder) + QLatin1Char('/') + fileName;
-    if (dir.isEmpty() || QFileInfo::exists(exact)) {
+    struct stat info {};
+    if (dir.isEmpty() || ::stat(PathToBytes(exact).constData(), &info) == 0) {
         return exact;
     }
     QString folder = QLatin1String(kLevelFolder);
@@ -203,7 +206,7 @@ void LoadedLevel::Load() {
     // counts as a change too.
     m_loadedStamp = StampOf(m_strLevelPath);
     if (m_state.tessera && m_state.tessera->LoadRifFile) {
-        m_pRoot = m_state.tessera->LoadRifFile(QFile::encodeName(m_strLevelPath).constData());
+        m_pRoot = m_state.tessera->LoadRifFile(PathToBytes(m_strLevelPath).constData());
     }
     if (!m_pRoot) {
         Report(QStringLiteral("ERROR: cannot load the level file '%1': %2")
@@ -276,7 +279,7 @@ bool LoadedLevel::Overwrite() {
     // Only over a change of the file's bytes: where a link now stands in its
     // place, or its folder was swapped, nothing is written there.
     if (m_identity.known &&
-        !tessera::replace::SameLinks(QFile::encodeName(m_strLevelPath).constData(), m_identity)) {
+        !tessera::replace::SameLinks(PathToBytes(m_strLevelPath).constData(), m_identity)) {
         return false;
     }
     const TESSERAEXPORT& lib = *m_tessera;
@@ -285,7 +288,7 @@ bool LoadedLevel::Overwrite() {
     RifItem* copy = block != nullptr ? lib.LoadRif(block, length) : nullptr;
     lib.ReleaseBuffer(block);
     const bool saved =
-        copy != nullptr && lib.SaveRifFile(copy, QFile::encodeName(m_strLevelPath).constData());
+        copy != nullptr && lib.SaveRifFile(copy, PathToBytes(m_strLevelPath).constData());
     lib.DeleteRifItem(copy);
     if (saved) {
         Load();  // the file now holds these edits; the tree is read from it
@@ -327,7 +330,7 @@ bool LoadedLevel::Save() {
     WriteWord(record, kSpearCountOffset, spears);
 
     SetEditingEnabled(false);
-    const QByteArray path = QFile::encodeName(m_strLevelPath);
+    const QByteArray path = PathToBytes(m_strLevelPath);
     bool saved = overwrite ? Overwrite() : lib.SaveRifFile(m_pRoot, path.constData()) != 0;
     m_saveFailure = tessera::replace::Failure::kNone;
     if (!saved) {

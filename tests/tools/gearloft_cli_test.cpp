@@ -542,6 +542,37 @@ TEST_F(GearloftCliTest, FindsTheGameInAWinePrefix) {
     EXPECT_FALSE(QFileInfo::exists(config.path() + "/Gearloft/HKEY_LOCAL_MACHINE.ini"));
 }
 
+// The game's folder is named by bytes: one whose name is not valid UTF-8 is
+// listed and edited, and one that is not there is named as it was given.
+TEST_F(GearloftCliTest, AGameFolderNamedByBytesThatAreNoUtf8IsUsed) {
+    const QByteArray base = QFile::encodeName(dir.path());
+    const RemoveTreeLater cleanUp(base);
+    const QByteArray odd = base + "/g\xe9me";
+    ASSERT_EQ(::rename(QFile::encodeName(game()).constData(), odd.constData()), 0);
+    const QByteArray cli = "'" + QFile::encodeName(kCli) + "' --game '";
+    struct Case {
+        QByteArray command;
+        int exitCode;
+        QByteArray output;  // what the output holds
+    } const cases[] = {
+        {cli + odd + "' list", 0, " ok"},
+        {cli + odd + "' set 0 --spears 9", 0, ""},
+        {cli + base + "/nowh\xe9re' list", 1, base + "/nowh\xe9re: not a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command.toStdString());
+        const ProgramRun run = RunShell(c.command);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains(c.output)) << run.out.toStdString();
+    }
+    // The edit was saved in the folder of that name, not in a look-alike.
+    const QByteArray listed = RunShell(cli + odd + "' list --json").out;
+    const QJsonArray rows = QJsonDocument::fromJson(listed).array();
+    ASSERT_FALSE(rows.isEmpty()) << listed.toStdString();
+    EXPECT_EQ(rows[0].toObject().value("spears").toInt(), 9);
+    EXPECT_EQ(rows[0].toObject().value("state").toString(), "ok");
+}
+
 TEST_F(GearloftCliTest, HelpExplainsEveryOption) {
     const ProgramRun help = RunProgram(kCli, {"--help"});
     EXPECT_EQ(help.exitCode, 0);

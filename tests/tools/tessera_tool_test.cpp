@@ -493,27 +493,47 @@ TEST_F(TesseraToolTest, OutputThatCannotBeWrittenEndsWithFailure) {
     }
 }
 
-// A file name is bytes: one that is not valid UTF-8 is opened, checked and
-// named in the output as it was given.
+// A file name is bytes: a file or folder whose name is not valid UTF-8 is
+// opened, checked, unpacked into, packed from and named in the output as it
+// was given.
 TEST_F(TesseraToolTest, FileNamesThatAreNoUtf8AreOpened) {
-    const QByteArray name = QFile::encodeName(dir.path()) + "/caf\xe9.rif";
+    const QByteArray base = QFile::encodeName(dir.path());
+    const RemoveTreeLater cleanUp(base);
+    const QByteArray name = base + "/caf\xe9.rif";
     const QByteArray plain = Stream(SmallTree());
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, plain.constData(), static_cast<size_t>(plain.size())), plain.size());
     ::close(fd);
-    // QProcess passes arguments as UTF-8; a shell passes bytes, so one runs here.
-    const QByteArray line = "'" + QFile::encodeName(kTessera) + "' check '" + name + "'";
-    FILE* pipe = ::popen(line.constData(), "r");
-    ASSERT_NE(pipe, nullptr);
-    QByteArray out;
-    char buffer[256];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        out.append(buffer, static_cast<qsizetype>(got));
+    // Each command works on what the one before made: a file, a folder tree
+    // below a folder that is not there yet, and the file packed from it.
+    const QByteArray tree = base + "/d\xe9/tr\xe9s";
+    const QByteArray packed = base + "/p\xe9.rif";
+    struct Case {
+        QByteArray command;
+        QByteArray output;  // what the output holds
+        bool ok;
+    } const cases[] = {
+        {"check '" + name + "'", name + ": ok (plain", true},
+        {"unpack '" + name + "' '" + tree + "'", "", true},
+        {"pack --plain '" + tree + "' '" + packed + "'", "", true},
+        {"check '" + packed + "'", packed + ": ok (plain", true},
+        {"unpack '" + name + "' '" + tree + "'", tree + ": is not empty", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command.toStdString());
+        const ProgramRun run = RunShell("'" + QFile::encodeName(kTessera) + "' " + c.command);
+        EXPECT_EQ(run.exitCode == 0, c.ok) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains(c.output)) << run.out.toStdString();
     }
-    EXPECT_EQ(::pclose(pipe), 0) << out.toStdString();
-    EXPECT_TRUE(out.startsWith(name + ": ok (plain")) << out.toStdString();
+    // The tree's manifest was written and read under the folder's own bytes.
+    struct stat info {};
+    EXPECT_EQ(::stat((tree + "/manifest.json").constData(), &info), 0);
+    QFile copy;
+    const int packedFd = ::open(packed.constData(), O_RDONLY);
+    ASSERT_GE(packedFd, 0);
+    ASSERT_TRUE(copy.open(packedFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    EXPECT_EQ(copy.readAll(), plain);
 }
 
 // Binary output is refused on a terminal (nothing read, nothing written)

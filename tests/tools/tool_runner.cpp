@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ftw.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+
 namespace gearloft::testing {
 
 namespace {
@@ -32,6 +37,38 @@ ProgramRun Finish(QProcess& process, const QString& program, const QByteArray& i
 }
 
 }  // namespace
+
+ProgramRun RunShell(const QByteArray& line) {
+    ProgramRun run;
+    FILE* pipe = ::popen((line + " 2>&1").constData(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "cannot start a shell";
+        return run;
+    }
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        run.out.append(buffer, static_cast<qsizetype>(got));
+    }
+    const int status = ::pclose(pipe);
+    if (status != -1 && WIFEXITED(status)) {
+        run.exitCode = WEXITSTATUS(status);
+    }
+    return run;
+}
+
+RemoveTreeLater::~RemoveTreeLater() {
+    // Deepest first, links themselves rather than what they name.
+    ::nftw(
+        m_folder.constData(),
+        [](const char* path, const struct stat*, int, struct FTW* at) {
+            if (at->level > 0) {
+                ::remove(path);
+            }
+            return 0;
+        },
+        16, FTW_DEPTH | FTW_PHYS);
+}
 
 ProgramRun RunProgramInto(const QString& program, const QStringList& arguments,
                           const QString& output) {

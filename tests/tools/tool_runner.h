@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
 #include <vector>
 
 namespace gearloft::testing {
@@ -28,6 +29,24 @@ ProgramRun RunProgram(
 // as /dev/full); run.out stays empty.
 ProgramRun RunProgramInto(const QString& program, const QStringList& arguments,
                           const QString& output);
+
+// Runs a command line through the shell, standard error joined to run.out.
+// The shell passes arguments as the bytes they are, where QProcess makes
+// them UTF-8: what a file name that is not valid UTF-8 needs.
+ProgramRun RunShell(const QByteArray& line);
+
+// Removes the files and folders below `folder` when the object goes, by
+// their bytes: QTemporaryDir cannot remove a name that is not valid UTF-8.
+class RemoveTreeLater {
+public:
+    explicit RemoveTreeLater(QByteArray folder) : m_folder(std::move(folder)) {}
+    RemoveTreeLater(const RemoveTreeLater&) = delete;
+    RemoveTreeLater& operator=(const RemoveTreeLater&) = delete;
+    ~RemoveTreeLater();
+
+private:
+    QByteArray m_folder;
+};
 
 // A chunk: name (up to 8 bytes, zero-padded), a folder with children or data.
 struct Node {

@@ -1,23 +1,113 @@
 #include "tools/cli/chunk_folder.h"
 
+#include "app/path_bytes.h"
 #include "app/regular_file.h"
 #include "tools/cli/cli_io.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 #include <QtEndian>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace gearloft::cli {
 namespace {
+
+// The folder and its files are named by the bytes the user gave
+// (PathToBytes): a name that is not valid UTF-8 is still found, created and
+// listed as it is, where Qt's own file classes would change it.
+
+QString Join(const QString& dir, const QString& name) {
+    return dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
+}
+
+QString SystemReason() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// What stands at path, a link itself rather than what it points to. False
+// when nothing does (or it cannot be examined).
+bool Examine(const QString& path, struct stat* info) {
+    return ::lstat(PathToBytes(path).constData(), info) == 0;
+}
+
+bool IsFolder(const QString& path) {
+    struct stat info {};
+    return ::stat(PathToBytes(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool MakeFolder(const QString& path) {
+    return ::mkdir(PathToBytes(path).constData(), 0777) == 0;
+}
+
+// Creates the folder and any missing folder above it.
+bool MakeFolders(const QString& path) {
+    const QByteArray bytes = PathToBytes(path);
+    for (qsizetype at = bytes.indexOf('/', 1); at > 0; at = bytes.indexOf('/', at + 1)) {
+        const QByteArray above = bytes.left(at);
+        if (::mkdir(above.constData(), 0777) != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    return (::mkdir(bytes.constData(), 0777) == 0 || errno == EEXIST) && IsFolder(path);
+}
+
+// The names in a folder but "." and "..". False when it cannot be read.
+bool EntryNames(const QString& dir, QStringList* names) {
+    DIR* stream = ::opendir(PathToBytes(dir).constData());
+    if (stream == nullptr) {
+        return false;
+    }
+    names->clear();
+    while (const dirent* entry = ::readdir(stream)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..") {
+            names->append(PathFromBytes(name));
+        }
+    }
+    ::closedir(stream);
+    return true;
+}
+
+// Writes a file that must not exist yet (nor be a link).
+bool WriteNewFile(const QString& path, const QByteArray& bytes, QString* why) {
+    const int fd = ::open(PathToBytes(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *why = SystemReason();
+        return false;
+    }
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote =
+            ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            *why = wrote < 0 ? SystemReason() : QStringLiteral("nothing was written");
+            ::close(fd);
+            return false;
+        }
+        done += wrote;
+    }
+    if (::close(fd) != 0) {
+        *why = SystemReason();
+        return false;
+    }
+    return true;
+}
 
 constexpr int kManifestFormat = 1;
 
@@ -65,12 +155,12 @@ struct Unpacker {
             const Chunk& chunk = walk.chunks[children[position]];
             const QString name = EntryName(static_cast<int>(position),
                                            static_cast<int>(children.size()), chunk.name());
-            const QString target = path + QLatin1Char('/') + name;
+            const QString target = Join(path, name);
             QJsonObject entry{{QStringLiteral("name"), EscapeName(chunk.name())},
                               {QStringLiteral("path"), name},
                               {QStringLiteral("folder"), chunk.folder}};
             if (chunk.folder) {
-                if (!QDir().mkdir(target)) {
+                if (!MakeFolder(target)) {
                     *error = QStringLiteral("%1: cannot create the folder").arg(target);
                     return false;
                 }
@@ -80,11 +170,9 @@ struct Unpacker {
                 }
                 entry.insert(QStringLiteral("children"), grandChildren);
             } else {
-                QFile file(target);
-                const QByteArray payload = PayloadOf(plain, chunk);
-                if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
-                    file.write(payload) != payload.size() || !file.flush()) {
-                    *error = QStringLiteral("%1: %2").arg(target, file.errorString());
+                QString why;
+                if (!WriteNewFile(target, PayloadOf(plain, chunk), &why)) {
+                    *error = QStringLiteral("%1: %2").arg(target, why);
                     return false;
                 }
             }
@@ -113,12 +201,13 @@ public:
                 return false;
             }
         }
-        const QStringList present = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden |
-                                                        QDir::System | QDir::NoDotAndDotDot);
+        QStringList present;
+        if (!EntryNames(dir, &present)) {
+            return Fail(QStringLiteral("%1: cannot be read: %2").arg(dir, SystemReason()));
+        }
         for (const QString& name : present) {
             if (!listed.contains(name) && !(where.isEmpty() && name == kManifestName)) {
-                return Fail(
-                    QStringLiteral("%1: not in the manifest").arg(QDir(dir).filePath(name)));
+                return Fail(QStringLiteral("%1: not in the manifest").arg(Join(dir, name)));
             }
         }
         return true;
@@ -162,15 +251,15 @@ private:
         listed->insert(path);
 
         const bool folder = folderValue.toBool();
-        const QString onDisk = QDir(dir).filePath(path);
-        const QFileInfo info(onDisk);
-        if (info.isSymLink()) {
-            return Fail(QStringLiteral("%1: is a link; links are not followed").arg(here));
-        }
-        if (!info.exists()) {
+        const QString onDisk = Join(dir, path);
+        struct stat info {};
+        if (!Examine(onDisk, &info)) {
             return Fail(QStringLiteral("%1: missing").arg(here));
         }
-        if (folder ? !info.isDir() : !info.isFile()) {
+        if (S_ISLNK(info.st_mode)) {
+            return Fail(QStringLiteral("%1: is a link; links are not followed").arg(here));
+        }
+        if (folder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode)) {
             return Fail(
                 QStringLiteral("%1: is not a %2")
                     .arg(here, folder ? QStringLiteral("folder") : QStringLiteral("regular file")));
@@ -248,18 +337,18 @@ bool UnpackTree(const QByteArray& plain, const StreamWalk& walk, const QString& 
                      .arg(kMaxUnpackDepth);
         return false;
     }
-    const QFileInfo info(dir);
-    if (info.exists() || info.isSymLink()) {
-        if (!info.isDir() || info.isSymLink()) {
+    struct stat info {};
+    if (Examine(dir, &info)) {
+        if (!S_ISDIR(info.st_mode)) {
             *error = QStringLiteral("%1: exists and is not a folder").arg(dir);
             return false;
         }
-        if (!QDir(dir).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
-                               QDir::NoDotAndDotDot)) {
+        QStringList present;
+        if (!EntryNames(dir, &present) || !present.isEmpty()) {
             *error = QStringLiteral("%1: is not empty; unpack into a new folder").arg(dir);
             return false;
         }
-    } else if (!QDir().mkpath(dir)) {
+    } else if (!MakeFolders(dir)) {
         *error = QStringLiteral("%1: cannot create the folder").arg(dir);
         return false;
     }
@@ -272,24 +361,24 @@ bool UnpackTree(const QByteArray& plain, const StreamWalk& walk, const QString& 
     const QJsonObject manifest{{QStringLiteral("format"), kManifestFormat},
                                {QStringLiteral("root"), EscapeName(walk.chunks[0].name())},
                                {QStringLiteral("children"), children}};
-    QFile file(QDir(dir).filePath(kManifestName));
-    const QByteArray text = QJsonDocument(manifest).toJson(QJsonDocument::Indented);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(text) != text.size() ||
-        !file.flush()) {
-        *error = QStringLiteral("%1: %2").arg(file.fileName(), file.errorString());
+    const QString manifestPath = Join(dir, QString::fromLatin1(kManifestName));
+    QString why;
+    if (!WriteNewFile(manifestPath, QJsonDocument(manifest).toJson(QJsonDocument::Indented),
+                      &why)) {
+        *error = QStringLiteral("%1: %2").arg(manifestPath, why);
         return false;
     }
     return true;
 }
 
 bool PackTree(const QString& dir, QByteArray* plain, QString* error) {
-    const QString manifestPath = QDir(dir).filePath(kManifestName);
-    const QFileInfo dirInfo(dir);
-    if (!dirInfo.isDir()) {
+    const QString manifestPath = Join(dir, QString::fromLatin1(kManifestName));
+    if (!IsFolder(dir)) {
         *error = QStringLiteral("%1: not a folder").arg(dir);
         return false;
     }
-    if (QFileInfo(manifestPath).isSymLink()) {
+    struct stat manifestInfo {};
+    if (Examine(manifestPath, &manifestInfo) && S_ISLNK(manifestInfo.st_mode)) {
         *error = QStringLiteral("%1: is a link; links are not followed").arg(manifestPath);
         return false;
     }
@@ -304,7 +393,7 @@ bool PackTree(const QString& dir, QByteArray* plain, QString* error) {
 
 bool PackManifest(const QByteArray& manifestBytes, const QString& dir, QByteArray* plain,
                   QString* error) {
-    const QString manifestPath = QDir(dir).filePath(kManifestName);
+    const QString manifestPath = Join(dir, QString::fromLatin1(kManifestName));
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(manifestBytes, &parseError);
     if (document.isNull()) {

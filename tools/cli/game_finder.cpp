@@ -1,11 +1,11 @@
 #include "tools/cli/game_finder.h"
 
 #include "app/game_location.h"
+#include "app/path_bytes.h"
 #include "platform/file_registry_store.h"
 #include "platform/wine_registry_file.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <sys/stat.h>
 
 namespace gearloft::cli {
 namespace {
@@ -40,8 +40,10 @@ bool FindGameQuietly(const AppPaths& paths, const QString& programDir, GameLocat
 }
 
 bool GameInFolder(const QString& dir, GameLocation* game, QString* error) {
-    const QFileInfo info(dir);
-    if (!info.isDir()) {
+    // Examined by the folder's own bytes: a name that is not valid UTF-8 is
+    // still a folder the levels are read from.
+    struct stat info {};
+    if (::stat(PathToBytes(dir).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         *error = QStringLiteral("%1: not a folder").arg(dir);
         return false;
     }
