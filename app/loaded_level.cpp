@@ -50,6 +50,13 @@ QString FindIgnoringCase(const QString& folder, const QString& name, QDir::Filte
     return QString();
 }
 
+// The size of the file path names (0 when it cannot be examined), by the
+// path's own bytes.
+qint64 SizeOnDisk(const QByteArray& path) {
+    struct stat info {};
+    return ::stat(path.constData(), &info) == 0 ? static_cast<qint64>(info.st_size) : 0;
+}
+
 // One line of the program's debug output.
 void Report(const QString& line) {
     DebugOutput((line + QLatin1Char('\n')).toLocal8Bit().constData());
@@ -336,8 +343,8 @@ bool LoadedLevel::Save() {
     if (!saved) {
         // The library refuses without saying why through its ABI; the cause
         // is looked for here, against what this program loaded.
-        m_saveFailure = tessera::replace::ExplainFailure(path.constData(), m_identity,
-                                                         QFileInfo(m_strLevelPath).size());
+        m_saveFailure =
+            tessera::replace::ExplainFailure(path.constData(), m_identity, SizeOnDisk(path));
         if (m_saveFailure == tessera::replace::Failure::kChanged && !overwrite) {
             // Changed between the check above and the library's own, under
             // its lock: the same question as before.
@@ -349,7 +356,7 @@ bool LoadedLevel::Save() {
             saved = Overwrite();
             if (!saved) {
                 m_saveFailure = tessera::replace::ExplainFailure(path.constData(), m_identity,
-                                                                 QFileInfo(m_strLevelPath).size());
+                                                                 SizeOnDisk(path));
             }
         }
     }
