@@ -344,7 +344,11 @@ bool UnpackTree(const QByteArray& plain, const StreamWalk& walk, const QString& 
             return false;
         }
         QStringList present;
-        if (!EntryNames(dir, &present) || !present.isEmpty()) {
+        if (!EntryNames(dir, &present)) {
+            *error = QStringLiteral("%1: cannot be read: %2").arg(dir, SystemReason());
+            return false;
+        }
+        if (!present.isEmpty()) {
             *error = QStringLiteral("%1: is not empty; unpack into a new folder").arg(dir);
             return false;
         }
