@@ -9,8 +9,10 @@
 //
 // The built-in names and file stems are those of the bundled demo game. A
 // player's own copy of the game names its files differently, so a catalogue
-// file "levels.cfg" beside the program may replace any row's display name and
-// stem (see ApplyOverrides and the README).
+// file "levels.cfg" may replace any row's display name and stem (see
+// ApplyOverrides; where the file is looked for, beside the program in the
+// build tree or in the user's configuration folder once installed, is the
+// caller's choice and the README's table of paths).
 #pragma once
 
 #include <QString>
@@ -62,10 +64,6 @@ public:
     int ApplyOverrides(const ProfileFile& file);
     // Reads the catalogue file at path when it exists and applies it.
     int ApplyOverrideFile(const QString& path);
-
-    // "levels.cfg" in the folder of the given program path (the running
-    // program's own folder when programPath is empty).
-    static QString overrideFilePath(const QString& programPath);
 
     // True when a stem is usable as a file name of its own.
     static bool isUsableStem(const QString& stem);

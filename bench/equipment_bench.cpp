@@ -13,6 +13,7 @@
 // A first, unmeasured run writes the plain levels back compressed, so every
 // round does the same work. Each figure is the median over the rounds of the
 // round's ratio, as the machine may be busy with other work for a round.
+#include "app/app_paths.h"
 #include "app/app_state.h"
 #include "app/level_catalogue.h"
 #include "app/loaded_level.h"
@@ -205,7 +206,7 @@ int main(int argc, char** argv) {
     }
     gearloft::cli::BoundLibrary library;
     QString why;
-    if (!library.Bind(QCoreApplication::applicationDirPath(), &why)) {
+    if (!library.Bind(gearloft::RunningProgramPaths().libraryCandidates, &why)) {
         std::fprintf(stderr, "equipment_bench: %s\n", qPrintable(why));
         return 1;
     }

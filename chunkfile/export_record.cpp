@@ -31,10 +31,11 @@ struct Slot {
     std::size_t offset;
 };
 
-#define TESSERA_SLOT(form, op)  \
-    Slot {                      \
-#op, offsetof(form, op) \
-    }
+// Kept on one line by hand: the formatter would set #op apart at the start
+// of a line of its own.
+// clang-format off
+#define TESSERA_SLOT(form, op) Slot{#op, offsetof(form, op)}
+// clang-format on
 
 constexpr Slot kForm84[] = {
     TESSERA_SLOT(TESSERAEXPORT84, ParseRif),         TESSERA_SLOT(TESSERAEXPORT84, CompileRif),

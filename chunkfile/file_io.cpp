@@ -39,9 +39,6 @@ namespace {
 
 RifItem* LoadReadBytes(unsigned char* block, std::size_t length);
 
-constexpr std::size_t kChunkHeaderSize = 12;
-constexpr char kContainerMagic[8] = {'R', 'E', 'B', 'C', 'R', 'I', 'F', '1'};
-
 // Test hooks, read by every load and save on any thread: atomic, so that a
 // program loading levels on several threads at once stays well defined.
 std::atomic<FileFault> g_fault{FileFault::kNone};
@@ -161,7 +158,7 @@ unsigned char* ReadWholeFile(const char* path, std::size_t* length, void* identi
         return nullptr;
     }
     const auto size = static_cast<std::size_t>(fileSize);
-    if (size < kChunkHeaderSize) {
+    if (size < kHeaderLength) {
         Diagnose("ERROR: LoadRifFile() the file is too short to hold a RIF!\n");
         os::Close(file);
         return nullptr;
@@ -462,14 +459,14 @@ void DiagnoseIn(const char* operation, const char* what) {
 // refused before its buffer is taken.
 void* DecodeLevel(const void* data, std::size_t length, const char* operation,
                   std::uint32_t* plainSize) {
-    if (length >= 16 &&
-        LoadLe32(static_cast<const unsigned char*>(data) + 12) > RIF_MAX_PLAIN_SIZE) {
+    if (length >= kPlainSizeOffset + 4 &&
+        LoadLe32(static_cast<const unsigned char*>(data) + kPlainSizeOffset) > RIF_MAX_PLAIN_SIZE) {
         DiagnoseIn(operation, "the container's plain stream is too large to be a RIF!");
         return nullptr;
     }
-    ContainerRefusal why = ContainerRefusal::kNone;
-    void* plain = DecompressContainer(data, length, plainSize, &why);
-    switch (plain == nullptr ? why : ContainerRefusal::kNone) {
+    ContainerFault fault;
+    void* plain = DecompressContainer(data, length, plainSize, &fault);
+    switch (plain == nullptr ? fault.why : ContainerRefusal::kNone) {
         case ContainerRefusal::kCutShort:
             DiagnoseIn(operation, "the container is cut short!");
             break;
@@ -484,6 +481,7 @@ void* DecodeLevel(const void* data, std::size_t length, const char* operation,
             break;
         case ContainerRefusal::kNone:
         case ContainerRefusal::kNoMagic:
+        case ContainerRefusal::kBadTable:
         case ContainerRefusal::kCorrupt:
             break;
     }
@@ -527,7 +525,7 @@ RifItem* LoadBlock(const void* data, std::size_t length) {
     if (data == nullptr || length == 0) {
         return nullptr;
     }
-    if (length < kChunkHeaderSize) {
+    if (length < kHeaderLength) {
         Diagnose("ERROR: LoadRif() the block is too short to hold a RIF!\n");
         return nullptr;
     }
@@ -535,7 +533,7 @@ RifItem* LoadBlock(const void* data, std::size_t length) {
         Diagnose("ERROR: LoadRif() the block is too large to be a RIF!\n");
         return nullptr;
     }
-    if (std::memcmp(data, kContainerMagic, sizeof kContainerMagic) != 0) {
+    if (std::memcmp(data, kContainerMagic, kContainerMagicLength) != 0) {
         return ParseStream(data, length);
     }
     std::uint32_t plainSize = 0;
@@ -578,7 +576,7 @@ RifItem* LoadFile(const char* path) {
 namespace {
 
 RifItem* LoadReadBytes(unsigned char* block, std::size_t length) {
-    if (std::memcmp(block, kContainerMagic, sizeof kContainerMagic) != 0) {
+    if (std::memcmp(block, kContainerMagic, kContainerMagicLength) != 0) {
         RifItem* root = ParseStream(block, length);
         Free(block);
         return root;

@@ -1,24 +1,13 @@
-// The compressed container: a 316-byte header and a Huffman-coded bit stream.
-//
-// Header, all integers unsigned 32-bit little-endian:
-//   0   magic "REBCRIF1"
-//   8   dwStreamSize  bytes of coded stream after the header (whole 32-bit words)
-//   12  dwPlainSize   bytes of plain data
-//   16  11 counts     codes of length 1 to 11
-//   60  256 bytes     the byte values; the one at 315 - n owns the n-th canonical code
-//   316 the stream    codes most significant bit first, packed from bit 0 of each byte
-//
-// Every byte value has a code, and one code more than that (the last and
-// longest) is reserved: the compressor never writes it, and the decoder treats
-// it as data without a symbol, that is as corrupt input.
+// Huffman coding of a plain stream into the compressed container and back
+// (container_format.h has the layout).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace tessera {
+#include "chunkfile/container_format.h"
 
-constexpr std::size_t kContainerHeaderSize = 316;
+namespace tessera {
 
 // Codes size bytes of data into a new container from the library heap and
 // stores its length through outSize (when given). Null for null data or size
@@ -38,19 +27,30 @@ void* CompressContainer(const void* data, std::uint32_t size, std::uint32_t* out
 // that ends before the plain size is reached, or allocation failure (no
 // message). Never reads past 316 + dwStreamSize.
 //
-// why, when given, receives the reason for a null result, so that a caller
-// that loads a level can say what the silent refusals were.
+// fault, when given, receives the reason for a null result, so that a caller
+// that loads a level or a tool that checks one can say what was wrong.
 enum class ContainerRefusal {
     kNone,      // decoded
     kCutShort,  // fewer than 316 bytes, or a stream that runs past available
     kNoMagic,   // not "REBCRIF1"
     kNoSize,    // a stream or plain size of 0
-    kCorrupt,   // the code table or a code is corrupt: the message was sent
+    kBadTable,  // the counts make no code: the messages were sent
+    kCorrupt,   // a code matches no symbol: the message was sent
     kUsedUp,    // the stream ends before the plain size is reached
     kNoMemory,  // the plain buffer cannot be had
 };
+struct ContainerFault {
+    ContainerRefusal why = ContainerRefusal::kNone;
+    // kBadTable: the first length (1 to 11) whose count is above the codes
+    // still free at it, that count and the codes free; or length 0 when the
+    // counts end with only `coded` of the 256 byte values given a code.
+    unsigned length = 0;
+    std::uint32_t count = 0;
+    std::uint32_t free = 0;
+    unsigned coded = 0;
+};
 void* DecompressContainer(const void* container, std::size_t available, std::uint32_t* outSize,
-                          ContainerRefusal* why = nullptr);
+                          ContainerFault* fault = nullptr);
 
 // Streams of at least this many bytes are decoded in interleaved lanes, two
 // or, for longer streams, three (the result is the same either way). Tests

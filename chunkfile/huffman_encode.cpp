@@ -3,7 +3,7 @@
 // The container fixes every bit of the output, so the code is built exactly
 // one way: byte values ranked by weight, a Huffman tree with fixed tie rules,
 // its depths cut to 11 bits and repaired, and canonical codes handed out from
-// the end of the ranking (huffman.h has the layout). Only the counting and the
+// the end of the ranking (container_format.h has the layout). Only the counting and the
 // packing see every input byte, so they are where the time goes:
 //
 //   - counting spreads the bytes over eight histograms, one per byte of an
@@ -30,16 +30,17 @@
 namespace tessera {
 namespace {
 
-constexpr int kMaxLength = 11;
-constexpr int kSymbols = 256;
+// The format's sizes as the signed numbers the tree building counts in.
+constexpr int kMaxLength = static_cast<int>(kMaxCodeLength);
+constexpr int kByteValues = static_cast<int>(kSymbols);
 // Leaves are tree nodes 256 to 511, internal nodes 255 down to 1 (the root);
 // node 0 stands for "no parent".
 constexpr int kNodes = 512;
 constexpr int kFirstLeaf = 256;
 
 struct Code {
-    std::uint64_t bits[kSymbols];
-    std::uint8_t length[kSymbols];
+    std::uint64_t bits[kByteValues];
+    std::uint8_t length[kByteValues];
 };
 
 // Bytes of slack after the stream, so that the packer may always store a
@@ -54,7 +55,7 @@ constexpr std::size_t kPackSlack = 8;
 // its own table, so a run of one value never makes an increment wait on the
 // one just before it; each table sees at most an eighth of a 32-bit input.
 void CountBytes(const std::uint8_t* data, std::size_t size, std::uint64_t* counts) {
-    std::uint32_t tables[8][kSymbols] = {};
+    std::uint32_t tables[8][kByteValues] = {};
     const std::uint8_t* p = data;
     const std::uint8_t* end = data + size;
     while (end - p >= 8) {
@@ -72,7 +73,7 @@ void CountBytes(const std::uint8_t* data, std::size_t size, std::uint64_t* count
     while (p < end) {
         ++tables[0][*p++];
     }
-    for (int s = 0; s < kSymbols; ++s) {
+    for (int s = 0; s < kByteValues; ++s) {
         std::uint64_t sum = 0;
         for (const auto& table : tables) {
             sum += table[s];
@@ -89,13 +90,13 @@ void CountBytes(const std::uint8_t* data, std::size_t size, std::uint64_t* count
 // value: order[k] is the k-th value taken, rankWeight[k] its weight. Weights
 // are 64-bit: a 32-bit weight would wrap for inputs near 4 GiB.
 void Rank(const std::uint64_t* counts, std::uint8_t* order, std::uint64_t* rankWeight) {
-    std::array<std::uint16_t, kSymbols> values;
-    for (int s = 0; s < kSymbols; ++s) {
+    std::array<std::uint16_t, kByteValues> values;
+    for (int s = 0; s < kByteValues; ++s) {
         values[s] = static_cast<std::uint16_t>(s);
     }
     std::stable_sort(values.begin(), values.end(),
                      [counts](std::uint16_t a, std::uint16_t b) { return counts[a] < counts[b]; });
-    for (int k = 0; k < kSymbols; ++k) {
+    for (int k = 0; k < kByteValues; ++k) {
         order[k] = static_cast<std::uint8_t>(values[k]);
         rankWeight[k] = counts[values[k]] + 1;
     }
@@ -110,7 +111,7 @@ void Rank(const std::uint64_t* counts, std::uint8_t* order, std::uint64_t* rankW
 bool CountLengths(const std::uint64_t* rankWeight, int* lengthCount) {
     std::uint64_t weight[kNodes] = {};
     std::uint16_t parent[kNodes] = {};
-    for (int k = 0; k < kSymbols; ++k) {
+    for (int k = 0; k < kByteValues; ++k) {
         weight[kNodes - 1 - k] = rankWeight[k];
     }
     int nextLeaf = kNodes - 1;
@@ -194,20 +195,16 @@ bool AssignCodes(const int* c, const std::uint8_t* order, Code& code) {
             if (next >= (1u << length)) {
                 return false;
             }
-            if (n == kSymbols) {
+            if (n == kByteValues) {
                 continue;
             }
-            std::uint32_t reversed = 0;
-            for (int bit = 0; bit < length; ++bit) {
-                reversed |= ((next >> bit) & 1u) << (length - 1 - bit);
-            }
-            const std::uint8_t symbol = order[kSymbols - 1 - n];
-            code.bits[symbol] = reversed;
+            const std::uint8_t symbol = order[kByteValues - 1 - n];
+            code.bits[symbol] = ReverseCode(next, static_cast<unsigned>(length));
             code.length[symbol] = static_cast<std::uint8_t>(length);
             ++n;
         }
     }
-    return n == kSymbols;
+    return n == kByteValues;
 }
 
 // ---------------------------------------------------------------------------
@@ -283,10 +280,10 @@ void* CompressContainer(const void* data, std::uint32_t size, std::uint32_t* out
     }
     const auto* input = static_cast<const std::uint8_t*>(data);
 
-    std::uint64_t counts[kSymbols];
+    std::uint64_t counts[kByteValues];
     CountBytes(input, size, counts);
-    std::uint8_t order[kSymbols];
-    std::uint64_t rankWeight[kSymbols];
+    std::uint8_t order[kByteValues];
+    std::uint64_t rankWeight[kByteValues];
     Rank(counts, order, rankWeight);
     int lengthCount[kMaxLength + 1];
     if (!CountLengths(rankWeight, lengthCount) || !LimitLengths(lengthCount)) {
@@ -301,7 +298,7 @@ void* CompressContainer(const void* data, std::uint32_t size, std::uint32_t* out
     // up to whole words: a stream that ends on a word boundary gets one more
     // all-zero word.
     std::uint64_t totalBits = 0;
-    for (int s = 0; s < kSymbols; ++s) {
+    for (int s = 0; s < kByteValues; ++s) {
         totalBits += counts[s] * code.length[s];
     }
     const std::uint64_t streamSize = 4 * (totalBits / 32 + 1);
@@ -315,13 +312,13 @@ void* CompressContainer(const void* data, std::uint32_t size, std::uint32_t* out
         return nullptr;
     }
 
-    std::memcpy(container, "REBCRIF1", 8);
-    StoreLe32(container + 8, static_cast<std::uint32_t>(streamSize));
-    StoreLe32(container + 12, size);
-    for (int k = 1; k <= kMaxLength; ++k) {
-        StoreLe32(container + 16 + 4 * (k - 1), static_cast<std::uint32_t>(lengthCount[k]));
+    std::memcpy(container, kContainerMagic, kContainerMagicLength);
+    StoreLe32(container + kStreamSizeOffset, static_cast<std::uint32_t>(streamSize));
+    StoreLe32(container + kPlainSizeOffset, size);
+    for (unsigned k = 1; k <= kMaxCodeLength; ++k) {
+        StoreLe32(container + CountOffset(k), static_cast<std::uint32_t>(lengthCount[k]));
     }
-    std::memcpy(container + 60, order, kSymbols);
+    std::memcpy(container + kOrderOffset, order, kSymbols);
 
     std::uint8_t* stream = container + kContainerHeaderSize;
     std::uint8_t* written = Pack(input, size, code, stream);

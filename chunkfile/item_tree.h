@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "chunkfile/stream_format.h"
 #include "chunkfile/tessera.h"
 
 struct RifItem {
@@ -24,11 +25,6 @@ struct RifItem {
 static_assert(offsetof(RifItem, szName) == 0, "a pointer to an item is a pointer to its name");
 
 namespace tessera {
-
-// Width of a chunk identifier, of its size field, and of the whole header.
-inline constexpr std::size_t kNameLength = 8;
-inline constexpr std::size_t kSizeLength = 4;
-inline constexpr std::size_t kHeaderLength = kNameLength + kSizeLength;
 
 // Copies at most 8 characters of name, stopping at its first zero byte, into
 // the 8-byte field and zeroes the rest. A null name leaves the field zero.

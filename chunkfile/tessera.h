@@ -61,7 +61,8 @@ extern "C" {
 #define TESSERA_CALL
 #endif
 
-/* The library's version as TesseraInit reports it: 1.4. */
+/* The library's version as TesseraInit reports it: 1.4, major and minor in
+   the top half. The build refuses a value other than its project version's. */
 #define TESSERA_VERSION 0x01040000u
 
 /* One-byte boolean used across the library boundary. */

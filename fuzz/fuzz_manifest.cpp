@@ -30,7 +30,6 @@ namespace {
 constexpr std::size_t kMaxInput = 64 * 1024;
 const QByteArray kSecret("OUTSIDE-THE-TREE");
 
-TESSERAEXPORT g_lib{};
 QString g_base;
 qsizetype g_maxPlain = 0;
 
@@ -63,12 +62,6 @@ void RemoveBase() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The library is linked in: its record holds its own functions.
-    g_lib.dwSize = sizeof g_lib;
-    g_lib.LoadRif = LoadRif;
-    g_lib.DeleteRifItem = DeleteRifItem;
-    g_lib.IsRifItemFolder = IsRifItemFolder;
-    g_lib.GetChildRifItem = GetChildRifItem;
     std::string pattern = QDir::tempPath().toStdString() + "/fuzz_manifest.XXXXXX";
     Require(::mkdtemp(pattern.data()) != nullptr);
     g_base = QString::fromStdString(pattern);
@@ -102,15 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString dir = g_base + kFolders[folder];
     const QByteArray manifest(reinterpret_cast<const char*>(data) + 1,
                               static_cast<qsizetype>(size - 1));
-    gearloft::cli::FolderNames folders(g_lib);
     QByteArray plain;
     QString error;
     bool packed = false;
     if (fromFile) {
         Write(dir + "/" + gearloft::cli::kManifestName, manifest);
-        packed = gearloft::cli::PackTree(folders, dir, &plain, &error);
+        packed = gearloft::cli::PackTree(dir, &plain, &error);
     } else {
-        packed = gearloft::cli::PackManifest(folders, manifest, dir, &plain, &error);
+        packed = gearloft::cli::PackManifest(manifest, dir, &plain, &error);
     }
     if (!packed) {
         Require(!error.isEmpty());

@@ -1,6 +1,7 @@
 // tessera: the chunk-file tool. Looks inside level files (tree, cat, check),
 // takes them apart and puts them together again (unpack, pack) and runs the
 // container codec (compress, decompress), all through the shared library.
+#include "app/app_paths.h"
 #include "tools/cli/bound_library.h"
 #include "tools/cli/chunk_folder.h"
 #include "tools/cli/chunk_stream.h"
@@ -12,6 +13,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -20,6 +23,12 @@ namespace gearloft::cli {
 namespace {
 
 const QString kProgram = QStringLiteral("tessera");
+
+QCommandLineOption ForceOption() {
+    return QCommandLineOption(QStringList{QStringLiteral("f"), QStringLiteral("force")},
+                              QStringLiteral("Write to standard output even when it is a "
+                                             "terminal."));
+}
 
 QCommandLineOption JsonOption(const QString& what) {
     return QCommandLineOption(QStringLiteral("json"), what);
@@ -72,14 +81,14 @@ std::vector<Command> Commands() {
          QStringLiteral("IN OUT"),
          QStringLiteral("Code the bytes of IN into a REBCRIF1 container in OUT (\"-\": standard\n"
                         "input or output)."),
-         {},
+         {ForceOption()},
          2,
          2},
         {QStringLiteral("decompress"),
          QStringLiteral("IN OUT"),
          QStringLiteral("Decode the container IN into its plain bytes in OUT (\"-\": standard\n"
                         "input or output)."),
-         {},
+         {ForceOption()},
          2,
          2},
         {QStringLiteral("check"),
@@ -103,8 +112,8 @@ struct LoadedStream {
     StreamWalk walk;
 };
 
-bool LoadStream(const TESSERAEXPORT& lib, FolderNames& folders, const QString& path,
-                Strictness strictness, LoadedStream* loaded, QString* error) {
+bool LoadStream(const TESSERAEXPORT& lib, const QString& path, Strictness strictness,
+                LoadedStream* loaded, QString* error) {
     QByteArray file;
     if (!ReadWholeFile(path, RIF_MAX_FILE_SIZE, &file, error)) {
         return false;
@@ -119,13 +128,13 @@ bool LoadStream(const TESSERAEXPORT& lib, FolderNames& folders, const QString& p
     RifItem* root = lib.LoadRif(file.constData(), static_cast<std::uint32_t>(file.size()));
     const bool libraryLoads = root != nullptr;
     lib.DeleteRifItem(root);
-    loaded->plain = ToPlainStream(lib, file);
+    loaded->plain = ToPlainStream(file);
     file = QByteArray();
     if (!loaded->plain.ok) {
         *error = loaded->plain.error;
         return false;
     }
-    loaded->walk = WalkStream(folders, loaded->plain.bytes, strictness, loaded->plain.container);
+    loaded->walk = WalkStream(loaded->plain.bytes, strictness, loaded->plain.container);
     if (!loaded->walk.ok) {
         *error = loaded->walk.error;
         return false;
@@ -214,10 +223,9 @@ void EmitTreeJson(const StreamWalk& walk) {
 int RunTree(const TESSERAEXPORT& lib, const CommandLine& line) {
     // The operand counts were checked with the command line.
     const QStringList operands = line.parser().positionalArguments();
-    FolderNames folders(lib);
     LoadedStream loaded;
     QString error;
-    if (!LoadStream(lib, folders, operands[0], Strictness::kAsLoaded, &loaded, &error)) {
+    if (!LoadStream(lib, operands[0], Strictness::kAsLoaded, &loaded, &error)) {
         Complain(kProgram, operands[0] + QStringLiteral(": ") + error);
         return kExitFailed;
     }
@@ -290,11 +298,10 @@ int RunCat(const TESSERAEXPORT& lib, const CommandLine& line) {
             kProgram,
             QStringLiteral("'%1' is not a chunk path (NAME/NAME#n/...)").arg(operands[1]));
     }
-    FolderNames folders(lib);
     LoadedStream loaded;
     QString error;
     const QString& file = operands[0];
-    if (!LoadStream(lib, folders, file, Strictness::kAsLoaded, &loaded, &error)) {
+    if (!LoadStream(lib, file, Strictness::kAsLoaded, &loaded, &error)) {
         Complain(kProgram, file + QStringLiteral(": ") + error);
         return kExitFailed;
     }
@@ -341,10 +348,9 @@ int RunCat(const TESSERAEXPORT& lib, const CommandLine& line) {
 
 int RunUnpack(const TESSERAEXPORT& lib, const CommandLine& line) {
     const QStringList operands = line.parser().positionalArguments();
-    FolderNames folders(lib);
     LoadedStream loaded;
     QString error;
-    if (!LoadStream(lib, folders, operands[0], Strictness::kAsLoaded, &loaded, &error)) {
+    if (!LoadStream(lib, operands[0], Strictness::kAsLoaded, &loaded, &error)) {
         Complain(kProgram, operands[0] + QStringLiteral(": ") + error);
         return kExitFailed;
     }
@@ -383,10 +389,9 @@ bool Compress(const TESSERAEXPORT& lib, const QByteArray& plain, QByteArray* con
 
 int RunPack(const TESSERAEXPORT& lib, const CommandLine& line) {
     const QStringList operands = line.parser().positionalArguments();
-    FolderNames folders(lib);
     QByteArray plain;
     QString error;
-    if (!PackTree(folders, operands[0], &plain, &error)) {
+    if (!PackTree(operands[0], &plain, &error)) {
         Complain(kProgram, error);
         return kExitFailed;
     }
@@ -416,6 +421,14 @@ int RunPack(const TESSERAEXPORT& lib, const CommandLine& line) {
 
 int RunCodec(const TESSERAEXPORT& lib, const CommandLine& line, bool compress) {
     const QStringList operands = line.parser().positionalArguments();
+    // Binary bytes on a terminal are of no use and can upset it: refused
+    // before any input is read, unless asked for.
+    if (operands[1] == QLatin1String("-") && IsTerminal(STDOUT_FILENO) &&
+        !line.parser().isSet(QStringLiteral("force"))) {
+        return UsageError(kProgram, QStringLiteral("%1: binary data not written to a terminal; "
+                                                   "redirect standard output or use --force")
+                                        .arg(line.command().name));
+    }
     QByteArray input;
     QByteArray output;
     QString error;
@@ -435,7 +448,7 @@ int RunCodec(const TESSERAEXPORT& lib, const CommandLine& line, bool compress) {
             return kExitFailed;
         }
     } else {
-        PlainStream plain = ToPlainStream(lib, input);
+        PlainStream plain = ToPlainStream(input);
         if (plain.ok && !plain.container) {
             plain.ok = false;
             plain.error = QStringLiteral("not a container: it does not begin with REBCRIF1");
@@ -459,13 +472,12 @@ int RunCodec(const TESSERAEXPORT& lib, const CommandLine& line, bool compress) {
 int RunCheck(const TESSERAEXPORT& lib, const CommandLine& line) {
     const QStringList files = line.parser().positionalArguments();
     const bool json = line.parser().isSet(QStringLiteral("json"));
-    FolderNames folders(lib);
     QJsonArray reports;
     int status = kExitOk;
     for (const QString& file : files) {
         LoadedStream loaded;
         QString error;
-        const bool ok = LoadStream(lib, folders, file, Strictness::kStrict, &loaded, &error);
+        const bool ok = LoadStream(lib, file, Strictness::kStrict, &loaded, &error);
         if (!ok) {
             status = kExitFailed;
         }
@@ -502,7 +514,9 @@ int RunCheck(const TESSERAEXPORT& lib, const CommandLine& line) {
 }  // namespace
 }  // namespace gearloft::cli
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
     using namespace gearloft::cli;
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(kProgram);
@@ -512,15 +526,15 @@ int main(int argc, char** argv) {
                                     "(.rif),\nplain or compressed."),
                      Commands());
     int status = kExitOk;
-    const QString version = QStringLiteral(PROJECT_VERSION " (Tessera library 1.4)");
-    if (line.Parse(QCoreApplication::arguments().mid(1), version, &status) ==
-        CommandLine::Outcome::kExit) {
+    const QString version =
+        QStringLiteral(PROJECT_VERSION " (Tessera library " TESSERA_VERSION_TEXT ")");
+    if (line.Parse(Arguments(argc, argv), version, &status) == CommandLine::Outcome::kExit) {
         return status;
     }
 
     BoundLibrary library;
     QString why;
-    if (!library.Bind(QCoreApplication::applicationDirPath(), &why)) {
+    if (!library.Bind(gearloft::RunningProgramPaths().libraryCandidates, &why)) {
         Complain(kProgram, why);
         return kExitFailed;
     }
@@ -542,4 +556,11 @@ int main(int argc, char** argv) {
         return RunCodec(lib, line, name == QLatin1String("compress"));
     }
     return RunCheck(lib, line);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int status = Run(argc, argv);
+    return gearloft::cli::FinishOutput(gearloft::cli::kProgram, status);
 }

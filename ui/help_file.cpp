@@ -4,7 +4,6 @@
 #include "app/debug_output.h"
 #include "app/user_interaction.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
@@ -12,15 +11,8 @@
 namespace gearloft {
 
 void OpenHelpFile(const AppState& state) {
-    QString path = state.helpFilePath;
-    if (path.isEmpty()) {
-        const QFileInfo program(state.programPath);
-        path = state.programPath.isEmpty()
-                   ? QCoreApplication::applicationDirPath() + QStringLiteral("/gearloft.html")
-                   : program.absolutePath() + QLatin1Char('/') + program.completeBaseName() +
-                         QStringLiteral(".html");
-    }
-    if (!QFileInfo(path).isFile()) {
+    const QString& path = state.paths.helpFile;
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
         state.ui->ShowMessage(QStringLiteral("ERROR: Cannot open the help file '%1'!").arg(path),
                               MessageIcon::Error);
         return;

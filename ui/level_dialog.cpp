@@ -29,10 +29,10 @@ LevelDialog::LevelDialog(AppState& state, std::unique_ptr<SpearCount> count, QWi
       m_level(std::make_unique<LoadedLevel>(state, m_catalogue, static_cast<LevelView&>(*this),
                                             *m_spearCount)) {
     // levels.cfg lies beside the program, or in the settings folder of an
-    // installed program; a dialog made without start-up looks beside it.
-    m_catalogue.ApplyOverrideFile(state.paths.levelsCfg.isEmpty()
-                                      ? LevelCatalogue::overrideFilePath(state.programPath)
-                                      : state.paths.levelsCfg);
+    // installed program.
+    if (!state.paths.levelsCfg.isEmpty()) {
+        m_catalogue.ApplyOverrideFile(state.paths.levelsCfg);
+    }
 
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(help, &QShortcut::activated, this, &LevelDialog::OpenHelp);
@@ -47,7 +47,7 @@ LevelDialog::~LevelDialog() {
 void LevelDialog::StartSkinPreread() {
     m_prereadDescriptions = std::make_unique<SkinDescriptionCache>();
     m_skinPreread =
-        std::thread([folders = m_state.skinFolders, cache = m_prereadDescriptions.get(),
+        std::thread([folders = m_state.paths.skinFolders, cache = m_prereadDescriptions.get(),
                      stop = &m_stopPreread] { ScanSkins(folders, QString(), cache, stop); });
 }
 
@@ -208,7 +208,7 @@ void LevelDialog::ShowContextMenu(const QPoint& globalPos) {
     }
     FinishSkinPreread();
     const SkinMenuContents contents =
-        ScanSkins(m_state.skinFolders, m_state.skinName, &m_skinDescriptions);
+        ScanSkins(m_state.paths.skinFolders, m_state.skinName, &m_skinDescriptions);
     m_state.skinFiles[0].clear();
     for (std::size_t i = 0; i < contents.skins.size(); ++i) {
         m_state.skinFiles[i + 1] = contents.skins[i].file;

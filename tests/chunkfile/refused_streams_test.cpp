@@ -10,6 +10,7 @@
 
 #include "chunk_test_support.h"
 #include "chunkfile/stream.h"
+#include "chunkfile/stream_scan.h"
 #include "chunkfile/tessera.h"
 
 namespace {
@@ -178,6 +179,68 @@ TEST(RefusedStreamsTest, TrustedParseRefusesInconsistentStreams) {
         CapturedLines captured;
         EXPECT_EQ(ParseRif(c.stream.bytes().data()), nullptr) << c.name;
         EXPECT_EQ(captured.lines(), std::vector<std::string>{c.line}) << c.name;
+    }
+}
+
+// The walk behind the parse says why and where it stopped, which the tools
+// turn into their messages; only the strict rule refuses a last child that
+// runs past its folder.
+TEST(RefusedStreamsTest, WalkSaysWhyAndWhere) {
+    using tessera::StreamRefusal;
+    using tessera::StreamRule;
+    // root 48 > folder REBENVDT at 12, 24 bytes > data at 24, 24 bytes: 12
+    // bytes past its folder, none past the stream.
+    const StreamBytes pastFolder = StreamBytes()
+                                       .Id("REBINFF2")
+                                       .Size(48)
+                                       .Id("REBENVDT")
+                                       .Size(24)
+                                       .Id("QELENVIR")
+                                       .Size(24)
+                                       .Fill(12);
+    struct Case {
+        const char* name;
+        StreamBytes stream;
+        StreamRule rule;
+        StreamRefusal why;
+        std::size_t offset;
+        std::uint32_t size;  // of the chunk it names; 0 where it names none
+        std::size_t folder;  // index of the folder around, where it matters
+        std::size_t bytes;   // stray bytes, or how far past the folder
+        std::size_t visited;
+    } cases[] = {
+        {"stray bytes",
+         StreamBytes()
+             .Id("REBINFF2")
+             .Size(41)
+             .Id("REBENVDT")
+             .Size(29)
+             .Id("QELENVIR")
+             .Size(12)
+             .Fill(5),
+         StreamRule::kAsLoaded, StreamRefusal::kStrayBytes, 36, 0, 1, 5, 3},
+        {"size below a header", StreamBytes().Id("REBINFF2").Size(24).Id("QELENVIR").Size(11),
+         StreamRule::kAsLoaded, StreamRefusal::kSizeBelowHeader, 12, 11, tessera::kNoParent, 0, 1},
+        {"past its folder, as loaded", pastFolder, StreamRule::kAsLoaded, StreamRefusal::kNone, 0,
+         0, tessera::kNoParent, 0, 3},
+        {"past its folder, strict", pastFolder, StreamRule::kStrict, StreamRefusal::kPastFolder, 24,
+         24, 1, 12, 2},
+    };
+    for (const Case& c : cases) {
+        const auto& bytes = c.stream.bytes();
+        std::size_t visited = 0;
+        const tessera::StreamFault fault =
+            tessera::ScanStream(bytes.data(), bytes.size(), c.rule, [&](const tessera::ChunkView&) {
+                ++visited;
+                return true;
+            });
+        EXPECT_EQ(fault.why, c.why) << c.name;
+        EXPECT_EQ(fault.offset, c.offset) << c.name;
+        EXPECT_EQ(fault.size, c.size) << c.name;
+        EXPECT_EQ(fault.header, c.size == 0 ? nullptr : bytes.data() + c.offset) << c.name;
+        EXPECT_EQ(fault.folder, c.folder) << c.name;
+        EXPECT_EQ(fault.bytes, c.bytes) << c.name;
+        EXPECT_EQ(visited, c.visited) << c.name;
     }
 }
 

@@ -79,6 +79,8 @@ protected:
         state.tessera = testing::Tessera();
         state.game.strGameDir = dir.path() + QStringLiteral("/game/");
         state.programPath = dir.path() + QStringLiteral("/bin/gearloft");
+        // The build folder's layout: levels.cfg and the help file beside it.
+        state.paths = ResolveAppPaths(state.programPath, QProcessEnvironment(), dir.path());
         state.ui = &ui;
     }
 
@@ -266,13 +268,13 @@ TYPED_TEST(LevelDialogTest, StoredPositionNearAnEdgeKeepsTheWindowWhollyOnTheScr
 
 TYPED_TEST(LevelDialogTest, F1TellsAMissingHelpFileFromOneNothingCanShow) {
     testing::WriteLevelFile(this->PathOf(0), LevelFixture{});
-    this->state.helpFilePath = this->dir.path() + QStringLiteral("/gearloft.html");
+    this->state.paths.helpFile = this->dir.path() + QStringLiteral("/gearloft.html");
     this->Open();
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
         GTEST_SKIP() << "only the offscreen platform surely has no viewer for the file";
     }
     QTest::keyClick(this->dialog.get(), Qt::Key_F1);
-    QFile help(this->state.helpFilePath);
+    QFile help(this->state.paths.helpFile);
     ASSERT_TRUE(help.open(QIODevice::WriteOnly));
     help.write("<html></html>");
     help.close();
@@ -281,11 +283,11 @@ TYPED_TEST(LevelDialogTest, F1TellsAMissingHelpFileFromOneNothingCanShow) {
     ASSERT_EQ(this->ui.messages.size(), 2u);
     EXPECT_EQ(
         this->ui.messages[0].text,
-        QStringLiteral("ERROR: Cannot open the help file '%1'!").arg(this->state.helpFilePath));
+        QStringLiteral("ERROR: Cannot open the help file '%1'!").arg(this->state.paths.helpFile));
     EXPECT_EQ(this->ui.messages[1].text,
               QStringLiteral("ERROR: No program to show the help file was found!\nThe help file "
                              "is '%1'; open it with a web browser.")
-                  .arg(this->state.helpFilePath));
+                  .arg(this->state.paths.helpFile));
     EXPECT_EQ(this->ui.messages[1].icon, MessageIcon::Error);
 }
 

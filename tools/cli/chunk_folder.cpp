@@ -20,7 +20,6 @@ namespace gearloft::cli {
 namespace {
 
 constexpr int kManifestFormat = 1;
-constexpr char kRootName[] = "REBINFF2";
 
 // A file name for a chunk: its position among its siblings, so the names
 // sort in stream order and never collide, then its name with anything but
@@ -100,8 +99,7 @@ struct Unpacker {
 
 class Packer {
 public:
-    Packer(FolderNames& folders, QByteArray& plain, QString* error)
-        : m_folders(folders), m_plain(plain), m_error(error) {}
+    Packer(QByteArray& plain, QString* error) : m_plain(plain), m_error(error) {}
 
     bool WriteChildren(const QJsonValue& value, const QString& dir, const QString& where) {
         if (!value.isArray()) {
@@ -177,7 +175,7 @@ private:
                 QStringLiteral("%1: is not a %2")
                     .arg(here, folder ? QStringLiteral("folder") : QStringLiteral("regular file")));
         }
-        if (m_folders.IsFolder(name8) != folder) {
+        if (IsFolderName(name8) != folder) {
             return Fail(QStringLiteral("%1: the library reads a chunk named %2 as %3")
                             .arg(here, EscapeName(name8),
                                  folder ? QStringLiteral("data") : QStringLiteral("a folder")));
@@ -226,12 +224,11 @@ public:
                             .arg(RIF_MAX_CHUNKS));
         }
         qToLittleEndian<std::uint32_t>(static_cast<std::uint32_t>(size),
-                                       m_plain.data() + start + kNameSize);
+                                       m_plain.data() + start + kNameLength);
         return true;
     }
 
 private:
-    FolderNames& m_folders;
     QByteArray& m_plain;
     QString* m_error;
     std::uint64_t m_chunks = 0;
@@ -285,7 +282,7 @@ bool UnpackTree(const QByteArray& plain, const StreamWalk& walk, const QString& 
     return true;
 }
 
-bool PackTree(FolderNames& folders, const QString& dir, QByteArray* plain, QString* error) {
+bool PackTree(const QString& dir, QByteArray* plain, QString* error) {
     const QString manifestPath = QDir(dir).filePath(kManifestName);
     const QFileInfo dirInfo(dir);
     if (!dirInfo.isDir()) {
@@ -302,11 +299,11 @@ bool PackTree(FolderNames& folders, const QString& dir, QByteArray* plain, QStri
         *error = QStringLiteral("%1: %2").arg(manifestPath, why);
         return false;
     }
-    return PackManifest(folders, manifest, dir, plain, error);
+    return PackManifest(manifest, dir, plain, error);
 }
 
-bool PackManifest(FolderNames& folders, const QByteArray& manifestBytes, const QString& dir,
-                  QByteArray* plain, QString* error) {
+bool PackManifest(const QByteArray& manifestBytes, const QString& dir, QByteArray* plain,
+                  QString* error) {
     const QString manifestPath = QDir(dir).filePath(kManifestName);
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(manifestBytes, &parseError);
@@ -326,7 +323,7 @@ bool PackManifest(FolderNames& folders, const QByteArray& manifestBytes, const Q
     }
     QByteArray root8;
     if (!UnescapeName(manifest.value(QStringLiteral("root")).toString(), &root8) ||
-        root8 != QByteArray(kRootName, kNameSize)) {
+        root8 != QByteArray(tessera::kRootIdentifier, kNameLength)) {
         *error = QStringLiteral("%1: the root must be named REBINFF2").arg(manifestPath);
         return false;
     }
@@ -334,7 +331,7 @@ bool PackManifest(FolderNames& folders, const QByteArray& manifestBytes, const Q
     plain->clear();
     plain->append(root8);
     plain->append(QByteArray(4, '\0'));
-    Packer packer(folders, *plain, error);
+    Packer packer(*plain, error);
     return packer.WriteChildren(manifest.value(QStringLiteral("children")), dir, QString()) &&
            packer.PatchSize(0, QString());
 }

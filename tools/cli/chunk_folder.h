@@ -42,10 +42,10 @@ bool UnpackTree(const QByteArray& plain, const StreamWalk& walk, const QString& 
                 QString* error);
 
 // Builds the plain stream that the folder describes.
-bool PackTree(FolderNames& folders, const QString& dir, QByteArray* plain, QString* error);
+bool PackTree(const QString& dir, QByteArray* plain, QString* error);
 // The same with the manifest's bytes given: what PackTree does once it has
 // read dir's manifest.
-bool PackManifest(FolderNames& folders, const QByteArray& manifestBytes, const QString& dir,
-                  QByteArray* plain, QString* error);
+bool PackManifest(const QByteArray& manifestBytes, const QString& dir, QByteArray* plain,
+                  QString* error);
 
 }  // namespace gearloft::cli

@@ -1,5 +1,10 @@
 #include "tools/cli/chunk_stream.h"
 
+#include "chunkfile/allocator.h"
+#include "chunkfile/container_format.h"
+#include "chunkfile/huffman.h"
+#include "chunkfile/stream.h"
+
 #include <QtEndian>
 
 #include <cstring>
@@ -7,49 +12,8 @@
 namespace gearloft::cli {
 namespace {
 
-constexpr char kRootName[] = "REBINFF2";
-constexpr char kContainerMagic[] = "REBCRIF1";
-constexpr std::size_t kContainerHeaderSize = 316;
-constexpr unsigned kMaxCodeLength = 11;
-constexpr unsigned kByteValues = 256;
-
 std::uint32_t Word(const QByteArray& bytes, std::size_t offset) {
     return qFromLittleEndian<std::uint32_t>(bytes.constData() + offset);
-}
-
-// The one guard for sizes read from the bytes: does [offset, offset + length)
-// lie inside the available bytes?
-bool Within(std::size_t available, std::size_t offset, std::size_t length) {
-    return offset <= available && length <= available - offset;
-}
-
-// The code table of a container header: counts of codes per length 1 to 11,
-// handed out shortest first until the 256 byte values have one. A count above
-// the codes still free at its length, or too few codes in all, cannot form a
-// code; the library refuses both.
-bool CheckCodeTable(const QByteArray& header, QString* error) {
-    std::uint32_t free = 1;
-    unsigned assigned = 0;
-    for (unsigned length = 1; length <= kMaxCodeLength && assigned < kByteValues; ++length) {
-        free *= 2;
-        const std::uint32_t count = Word(header, 16 + 4 * (length - 1));
-        if (count > free) {
-            *error = QStringLiteral("corrupt code table: %1 codes of %2 bits, only %3 are free")
-                         .arg(count)
-                         .arg(length)
-                         .arg(free);
-            return false;
-        }
-        const std::uint32_t taken = std::min<std::uint32_t>(count, kByteValues - assigned);
-        assigned += taken;
-        free -= taken;
-    }
-    if (assigned < kByteValues) {
-        *error = QStringLiteral("corrupt code table: codes for only %1 of the 256 byte values")
-                     .arg(assigned);
-        return false;
-    }
-    return true;
 }
 
 QString Hex(unsigned char byte) {
@@ -63,7 +27,7 @@ QString Hex(unsigned char byte) {
 // Names
 
 QString EscapeName(const QByteArray& name8) {
-    qsizetype length = std::min<qsizetype>(name8.size(), kNameSize);
+    qsizetype length = std::min<qsizetype>(name8.size(), kNameLength);
     while (length > 0 && name8[length - 1] == '\0') {
         --length;
     }
@@ -99,11 +63,11 @@ bool UnescapeName(const QString& text, QByteArray* name8) {
         } else {
             return false;
         }
-        if (bytes.size() > static_cast<qsizetype>(kNameSize)) {
+        if (bytes.size() > static_cast<qsizetype>(kNameLength)) {
             return false;
         }
     }
-    bytes.append(QByteArray(static_cast<qsizetype>(kNameSize) - bytes.size(), '\0'));
+    bytes.append(QByteArray(static_cast<qsizetype>(kNameLength) - bytes.size(), '\0'));
     *name8 = bytes;
     return true;
 }
@@ -111,104 +75,105 @@ bool UnescapeName(const QString& text, QByteArray* name8) {
 // ---------------------------------------------------------------------------
 // Folder identifiers, as the library sees them
 
-bool FolderNames::IsFolder(const QByteArray& name8) {
-    std::uint64_t key = 0;
-    std::memcpy(&key, name8.leftJustified(kNameSize, '\0', true).constData(), kNameSize);
-    const auto known = m_known.find(key);
-    if (known != m_known.end()) {
-        return known->second;
-    }
-    // A root holding one chunk of that identifier, whose 12-byte payload is
-    // a bare header: a folder around an empty data chunk, or 12 bytes of data.
-    QByteArray probe(kRootName, kNameSize);
-    probe.append(QByteArray(4, '\0'));
-    probe.append(name8.left(kNameSize));
-    probe.append(QByteArray(4, '\0'));
-    probe.append(QByteArray(kNameSize, '\0'));
-    probe.append(QByteArray(4, '\0'));
-    qToLittleEndian<std::uint32_t>(36, probe.data() + 8);
-    qToLittleEndian<std::uint32_t>(24, probe.data() + 20);
-    qToLittleEndian<std::uint32_t>(12, probe.data() + 32);
-
-    bool folder = false;
-    RifItem* root = m_lib.LoadRif(probe.constData(), static_cast<std::uint32_t>(probe.size()));
-    if (root != nullptr) {
-        folder = m_lib.IsRifItemFolder(m_lib.GetChildRifItem(root)) != 0;
-        m_lib.DeleteRifItem(root);
-    }
-    m_known.emplace(key, folder);
-    return folder;
+bool IsFolderName(const QByteArray& name8) {
+    const QByteArray identifier = name8.leftJustified(kNameLength, '\0', true);
+    return tessera::IsFolderIdentifier(
+        reinterpret_cast<const unsigned char*>(identifier.constData()));
 }
 
 // ---------------------------------------------------------------------------
 // Container
 
-PlainStream ToPlainStream(const TESSERAEXPORT& lib, const QByteArray& file) {
+namespace {
+
+// Why the library did not decode the container, in the words of a person.
+QString ContainerError(const QByteArray& file, const tessera::ContainerFault& fault) {
+    using tessera::ContainerRefusal;
+    const auto size = static_cast<std::size_t>(file.size());
+    switch (fault.why) {
+        case ContainerRefusal::kCutShort:
+            if (size < tessera::kContainerHeaderSize) {
+                return QStringLiteral("truncated container: %1 bytes, the header alone is 316")
+                    .arg(size);
+            }
+            return QStringLiteral(
+                       "truncated container: the header promises %1 bytes of coded stream, "
+                       "the file holds %2")
+                .arg(Word(file, tessera::kStreamSizeOffset))
+                .arg(size - tessera::kContainerHeaderSize);
+        case ContainerRefusal::kNoSize:
+            return QStringLiteral("corrupt container header: %1 is 0")
+                .arg(Word(file, tessera::kStreamSizeOffset) == 0
+                         ? QStringLiteral("the coded stream's size")
+                         : QStringLiteral("the plain size"));
+        case ContainerRefusal::kBadTable:
+            if (fault.length != 0) {
+                return QStringLiteral("corrupt code table: %1 codes of %2 bits, only %3 are free")
+                    .arg(fault.count)
+                    .arg(fault.length)
+                    .arg(fault.free);
+            }
+            return QStringLiteral("corrupt code table: codes for only %1 of the 256 byte values")
+                .arg(fault.coded);
+        case ContainerRefusal::kNoMemory:
+            return QStringLiteral("out of memory for the %1 bytes of plain stream")
+                .arg(Word(file, tessera::kPlainSizeOffset));
+        case ContainerRefusal::kNone:
+        case ContainerRefusal::kNoMagic:
+        case ContainerRefusal::kCorrupt:
+        case ContainerRefusal::kUsedUp:
+            break;
+    }
+    // No code is shorter than one bit: a stream of n whole words holds at
+    // most 32n bytes.
+    const std::uint32_t streamSize = Word(file, tessera::kStreamSizeOffset);
+    const std::uint32_t plainSize = Word(file, tessera::kPlainSizeOffset);
+    if (std::uint64_t{plainSize} > std::uint64_t{streamSize & ~3u} * 8) {
+        return QStringLiteral(
+                   "corrupt stream: %1 coded bytes cannot hold the %2 bytes the header promises")
+            .arg(streamSize)
+            .arg(plainSize);
+    }
+    return QStringLiteral(
+               "corrupt stream: the coded bits do not decode to the %1 bytes the header promises")
+        .arg(plainSize);
+}
+
+}  // namespace
+
+PlainStream ToPlainStream(const QByteArray& file) {
     PlainStream result;
     const auto size = static_cast<std::size_t>(file.size());
-    if (size < kChunkHeaderSize) {
+    if (size < kHeaderLength) {
         result.error =
             QStringLiteral("file too short: %1 bytes, a chunk header alone is 12").arg(size);
         return result;
     }
-    if (!file.startsWith(QByteArray(kContainerMagic, kNameSize))) {
+    if (!file.startsWith(QByteArray(tessera::kContainerMagic, tessera::kContainerMagicLength))) {
         result.ok = true;
         result.bytes = file;
         return result;
     }
     result.container = true;
-    if (size < kContainerHeaderSize) {
-        result.error =
-            QStringLiteral("truncated container: %1 bytes, the header alone is 316").arg(size);
-        return result;
-    }
-    const std::uint32_t streamSize = Word(file, 8);
-    const std::uint32_t plainSize = Word(file, 12);
-    if (!Within(size, kContainerHeaderSize, streamSize)) {
-        result.error = QStringLiteral(
-                           "truncated container: the header promises %1 bytes of coded stream, "
-                           "the file holds %2")
-                           .arg(streamSize)
-                           .arg(size - kContainerHeaderSize);
-        return result;
-    }
-    if (streamSize == 0 || plainSize == 0) {
-        result.error = QStringLiteral("corrupt container header: %1 is 0")
-                           .arg(streamSize == 0 ? QStringLiteral("the coded stream's size")
-                                                : QStringLiteral("the plain size"));
-        return result;
-    }
-    if (plainSize > RIF_MAX_PLAIN_SIZE) {
+    // Refused before the library is asked for a buffer of that size.
+    if (size >= tessera::kContainerHeaderSize &&
+        Word(file, tessera::kPlainSizeOffset) > RIF_MAX_PLAIN_SIZE) {
         result.error = QStringLiteral(
                            "too large: the header promises %1 bytes of plain stream, more than "
                            "the %2 a level file may hold")
-                           .arg(plainSize)
+                           .arg(Word(file, tessera::kPlainSizeOffset))
                            .arg(RIF_MAX_PLAIN_SIZE);
         return result;
     }
-    if (!CheckCodeTable(file, &result.error)) {
-        return result;
-    }
-    // No code is shorter than one bit: a stream of n bytes holds at most 8n.
-    if (plainSize / 8 > streamSize) {
-        result.error = QStringLiteral(
-                           "corrupt stream: %1 coded bytes cannot hold the %2 bytes "
-                           "the header promises")
-                           .arg(streamSize)
-                           .arg(plainSize);
-        return result;
-    }
+    tessera::ContainerFault fault;
     std::uint32_t decodedSize = 0;
-    void* decoded = lib.DecompressRif(file.constData(), &decodedSize);
+    void* decoded = tessera::DecompressContainer(file.constData(), size, &decodedSize, &fault);
     if (decoded == nullptr) {
-        result.error = QStringLiteral(
-                           "corrupt stream: the coded bits do not decode to the %1 "
-                           "bytes the header promises")
-                           .arg(plainSize);
+        result.error = ContainerError(file, fault);
         return result;
     }
     result.bytes = QByteArray(static_cast<const char*>(decoded), decodedSize);
-    lib.ReleaseBuffer(decoded);
+    tessera::Free(decoded);
     result.ok = true;
     return result;
 }
@@ -216,111 +181,91 @@ PlainStream ToPlainStream(const TESSERAEXPORT& lib, const QByteArray& file) {
 // ---------------------------------------------------------------------------
 // Walking the stream
 
-StreamWalk WalkStream(FolderNames& folders, const QByteArray& plain, Strictness strictness,
-                      bool decoded) {
+StreamWalk WalkStream(const QByteArray& plain, Strictness strictness, bool decoded) {
+    using tessera::StreamRefusal;
     StreamWalk walk;
     const auto available = static_cast<std::size_t>(plain.size());
-    if (available < kNameSize || !plain.startsWith(QByteArray(kRootName, kNameSize))) {
-        walk.error = decoded ? QStringLiteral(
-                                   "corrupt stream: the decoded bytes do not begin "
-                                   "with REBINFF2")
-                             : QStringLiteral(
-                                   "not a chunk file: it begins neither REBINFF2 "
-                                   "nor REBCRIF1");
-        return walk;
-    }
-
-    struct OpenFolder {
-        int index;
-        std::size_t end;
-    };
-    std::vector<OpenFolder> open;
-    std::size_t cursor = 0;
-    auto describe = [&](const Chunk& chunk) {
+    const tessera::StreamFault fault = tessera::ScanStream(
+        reinterpret_cast<const unsigned char*>(plain.constData()), available, strictness,
+        [&walk](const tessera::ChunkView& view) {
+            Chunk chunk;
+            std::memcpy(chunk.id.data(), view.header, kNameLength);
+            chunk.size = view.size;
+            chunk.folder = view.folder;
+            chunk.offset = view.offset;
+            chunk.depth = static_cast<int>(view.depth);
+            chunk.parent = view.parent == tessera::kNoParent ? -1 : static_cast<int>(view.parent);
+            walk.chunks.push_back(chunk);
+            return true;
+        });
+    auto describe = [&] {
         return QStringLiteral("chunk %1 at offset %2")
-            .arg(EscapeName(chunk.name()))
-            .arg(chunk.offset);
+            .arg(EscapeName(QByteArray(reinterpret_cast<const char*>(fault.header), kNameLength)))
+            .arg(fault.offset);
     };
-
-    while (true) {
-        if (!open.empty()) {
-            const OpenFolder& top = open.back();
-            const std::size_t remaining = cursor < top.end ? top.end - cursor : 0;
-            if (remaining == 0) {
-                open.pop_back();
-                if (open.empty()) {
-                    break;
-                }
-                continue;
-            }
-            if (remaining < kChunkHeaderSize) {
-                walk.error = QStringLiteral("%1 stray bytes at offset %2 at the end of folder %3")
-                                 .arg(remaining)
-                                 .arg(cursor)
-                                 .arg(EscapeName(walk.chunks[top.index].name()));
-                return walk;
-            }
-        }
-        if (!Within(available, cursor, kChunkHeaderSize)) {
+    auto folderName = [&] { return EscapeName(walk.chunks[fault.folder].name()); };
+    switch (fault.why) {
+        case StreamRefusal::kNone:
+            walk.ok = true;
+            return walk;
+        case StreamRefusal::kNotAStream:
+            walk.error = decoded ? QStringLiteral(
+                                       "corrupt stream: the decoded bytes do not begin "
+                                       "with REBINFF2")
+                                 : QStringLiteral(
+                                       "not a chunk file: it begins neither REBINFF2 "
+                                       "nor REBCRIF1");
+            break;
+        case StreamRefusal::kStrayBytes:
+            walk.error = QStringLiteral("%1 stray bytes at offset %2 at the end of folder %3")
+                             .arg(fault.bytes)
+                             .arg(fault.offset)
+                             .arg(folderName());
+            break;
+        case StreamRefusal::kHeaderCutShort:
             walk.error = QStringLiteral(
                              "chunk header at offset %1 cut short by the end of the "
                              "data (%2 bytes)")
-                             .arg(cursor)
+                             .arg(fault.offset)
                              .arg(available);
-            return walk;
-        }
-        if (walk.chunks.size() == RIF_MAX_CHUNKS) {
+            break;
+        case StreamRefusal::kTooManyChunks:
             walk.error = QStringLiteral("more than %1 chunks, the most a level file may hold")
                              .arg(RIF_MAX_CHUNKS);
-            return walk;
-        }
-        Chunk chunk;
-        std::memcpy(chunk.id.data(), plain.constData() + cursor, kNameSize);
-        chunk.size = Word(plain, cursor + kNameSize);
-        chunk.offset = cursor;
-        chunk.depth = static_cast<int>(open.size());
-        chunk.parent = open.empty() ? -1 : open.back().index;
-        chunk.folder = open.empty() || folders.IsFolder(chunk.name());
-        if (chunk.size < kChunkHeaderSize) {
+            break;
+        case StreamRefusal::kSizeBelowHeader:
             walk.error = QStringLiteral("%1: size %2 is below the 12 bytes of its header")
-                             .arg(describe(chunk))
-                             .arg(chunk.size);
-            return walk;
-        }
-        if (!Within(available, cursor, chunk.size)) {
+                             .arg(describe())
+                             .arg(fault.size);
+            break;
+        case StreamRefusal::kPastEnd:
             walk.error =
                 QStringLiteral("%1: size %2 runs past the end of the %3 (%4 bytes)")
-                    .arg(describe(chunk))
-                    .arg(chunk.size)
+                    .arg(describe())
+                    .arg(fault.size)
                     .arg(decoded ? QStringLiteral("decoded stream") : QStringLiteral("file"))
                     .arg(available);
-            return walk;
-        }
-        if (strictness == Strictness::kStrict && !open.empty() &&
-            cursor + chunk.size > open.back().end) {
+            break;
+        case StreamRefusal::kPastFolder:
             walk.error =
                 QStringLiteral("%1: size %2 runs past the end of its folder %3 by %4 bytes")
-                    .arg(describe(chunk))
-                    .arg(chunk.size)
-                    .arg(EscapeName(walk.chunks[open.back().index].name()))
-                    .arg(cursor + chunk.size - open.back().end);
-            return walk;
-        }
-        walk.chunks.push_back(chunk);
-        if (chunk.folder) {
-            open.push_back({static_cast<int>(walk.chunks.size()) - 1, cursor + chunk.size});
-            cursor += kChunkHeaderSize;
-        } else {
-            cursor += chunk.size;
-        }
+                    .arg(describe())
+                    .arg(fault.size)
+                    .arg(folderName())
+                    .arg(fault.bytes);
+            break;
+        case StreamRefusal::kNoMemory:
+        case StreamRefusal::kStopped:
+            walk.error = QStringLiteral("out of memory after %1 chunks").arg(walk.chunks.size());
+            break;
     }
-    walk.ok = true;
+    walk.chunks.clear();
     return walk;
 }
 
 QByteArray PayloadOf(const QByteArray& plain, const Chunk& chunk) {
-    return plain.mid(static_cast<qsizetype>(chunk.offset + kChunkHeaderSize),
-                     static_cast<qsizetype>(chunk.size - kChunkHeaderSize));
+    return plain.mid(static_cast<qsizetype>(chunk.offset + kHeaderLength),
+                     static_cast<qsizetype>(chunk.size - kHeaderLength));
 }
 
 }  // namespace gearloft::cli

@@ -1,15 +1,18 @@
 // Reading a level file's bytes the way the library does, keeping what the
 // library's tree forgets: each chunk's size as the stream holds it, its
-// offset, and its identifier's raw bytes. The library still decides which
-// identifiers are folders (a probe parse per new identifier), so the walk and
-// LoadRif always agree on the tree's shape.
+// offset, and its identifier's raw bytes. The decoding and the walk are the
+// library's own (its internal API, linked from tessera_static), so the tools
+// and LoadRif always agree on which files are sound and on the tree's shape.
 //
-// Every failure comes with a specific reason for the user: a file too short
-// to be anything, a container cut short, a container whose code table cannot
-// form a code, a coded stream that does not decode, a chunk whose size runs
-// past its folder or the stream, not a chunk file at all.
+// Every failure comes with a specific reason for the user, made from the
+// library's typed reason: a file too short to be anything, a container cut
+// short, a container whose code table cannot form a code, a coded stream
+// that does not decode, a chunk whose size runs past its folder or the
+// stream, not a chunk file at all.
 #pragma once
 
+#include "chunkfile/stream_format.h"
+#include "chunkfile/stream_scan.h"
 #include "chunkfile/tessera.h"
 
 #include <QByteArray>
@@ -18,13 +21,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace gearloft::cli {
 
-constexpr std::size_t kChunkHeaderSize = 12;
-constexpr std::size_t kNameSize = 8;
+using tessera::kHeaderLength;
+using tessera::kNameLength;
 
 // A chunk name for people: the 8 bytes without their trailing zero bytes,
 // every byte outside printable ASCII, and the backslash itself, as \xNN (so
@@ -34,18 +36,9 @@ QString EscapeName(const QByteArray& name8);
 // an escaped name of at most 8 bytes.
 bool UnescapeName(const QString& text, QByteArray* name8);
 
-// Whether the library reads a chunk of that identifier as a folder.
-class FolderNames {
-public:
-    explicit FolderNames(const TESSERAEXPORT& lib) : m_lib(lib) {}
-    bool IsFolder(const QByteArray& name8);
-
-private:
-    const TESSERAEXPORT& m_lib;
-    // By the identifier's 8 bytes as one number: a stream may hold as many
-    // identifiers as chunks.
-    std::unordered_map<std::uint64_t, bool> m_known;
-};
+// Whether the library reads a chunk of that identifier (8 bytes, or fewer
+// and zero-padded) as a folder.
+bool IsFolderName(const QByteArray& name8);
 
 // A level file's bytes as a plain stream.
 struct PlainStream {
@@ -55,27 +48,25 @@ struct PlainStream {
     QString error;           // why not, when !ok
 };
 
-// Undoes the container when the bytes are one; checks the header against
-// the bytes that are there before the library decodes anything.
-PlainStream ToPlainStream(const TESSERAEXPORT& lib, const QByteArray& file);
+// Undoes the container when the bytes are one.
+PlainStream ToPlainStream(const QByteArray& file);
 
 // One chunk of a walk. Small on purpose: a walk holds one per chunk, up to
 // RIF_MAX_CHUNKS of them.
 struct Chunk {
-    std::array<char, kNameSize> id{};  // the identifier's 8 raw bytes
-    std::uint32_t size = 0;            // as the stream holds it
+    std::array<char, kNameLength> id{};  // the identifier's 8 raw bytes
+    std::uint32_t size = 0;              // as the stream holds it
     bool folder = false;
     std::size_t offset = 0;  // in the plain stream
     int depth = 0;           // 0 for the root
     int parent = -1;         // index in the walk, -1 for the root
 
-    QByteArray name() const { return QByteArray(id.data(), kNameSize); }
+    QByteArray name() const { return QByteArray(id.data(), kNameLength); }
 };
 
-enum class Strictness {
-    kAsLoaded,  // accept what the library loads
-    kStrict,    // also refuse a chunk that runs past the end of its folder
-};
+// kAsLoaded accepts what the library loads; kStrict also refuses a chunk
+// that runs past the end of its folder.
+using Strictness = tessera::StreamRule;
 
 // The chunks of a plain stream in stream order (a folder before its
 // children), or the reason it is not a valid chunk stream. A stream of more
@@ -87,8 +78,7 @@ struct StreamWalk {
 };
 
 // decoded: the stream came out of a container (messages say so).
-StreamWalk WalkStream(FolderNames& folders, const QByteArray& plain, Strictness strictness,
-                      bool decoded);
+StreamWalk WalkStream(const QByteArray& plain, Strictness strictness, bool decoded);
 
 // The payload of a data chunk of the walk.
 QByteArray PayloadOf(const QByteArray& plain, const Chunk& chunk);

@@ -24,8 +24,8 @@ struct Command {
 
 class CommandLine {
 public:
-    // globalValueOptions: names of global options that take a value, so that
-    // their value is not taken for the command word.
+    // globalOptions: the options that may stand before the command word;
+    // the value of one that takes a value is not taken for the command word.
     CommandLine(QString program, QString summary, std::vector<Command> commands,
                 std::vector<QCommandLineOption> globalOptions = {});
 
