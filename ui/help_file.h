@@ -1,5 +1,5 @@
-// F1 in the main dialogs: the help file beside the program, opened by the
-// desktop's own viewer for it.
+// F1 in the main dialogs: the help file beside the program, handed to the
+// desktop's own viewer through the program's UrlOpener.
 #pragma once
 
 namespace gearloft {
@@ -7,8 +7,9 @@ namespace gearloft {
 struct AppState;
 
 // Opens state.helpFilePath (<program>.html beside the program when it is
-// empty). Tells the user when the file is missing, and, apart from that,
-// when nothing on the system can show it.
+// empty) with state.urlOpener. Tells the user when the file is missing, and,
+// apart from that, when nothing on the system can show it (no opener
+// counts as none).
 void OpenHelpFile(const AppState& state);
 
 }  // namespace gearloft

@@ -3,6 +3,7 @@
 #include "ui/main_dialog.h"
 #include "app/app_state.h"
 #include "app/user_interaction.h"
+#include "platform/desktop_url_opener.h"
 #include "tests/level/level_fixtures.h"
 #include "tests/support/find_control.h"
 #include "tests/support/gui_platform.h"
@@ -87,6 +88,7 @@ protected:
         state.game.strGameDir = dir.path() + QStringLiteral("/game/");
         state.programPath = dir.path() + QStringLiteral("/bin/gearloft");
         state.ui = &ui;
+        state.urlOpener = &urlOpener;
     }
 
     QString PathOf(int row) const {
@@ -154,6 +156,7 @@ protected:
     QTemporaryDir dir;
     AppState state;
     testing::RecordingUserInteraction ui;
+    DesktopUrlOpener urlOpener;  // the program's own, as F1 uses it
     LevelCatalogue catalogue;
     std::unique_ptr<MainDialog> dialog;
 };
