@@ -1,15 +1,17 @@
 #include "app/app_paths.h"
 
+#include "app/library_binding.h"
 #include "app/start_up_rules.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
 #ifndef GEARLOFT_BIN_TO_SKINS
 #define GEARLOFT_BIN_TO_SKINS "../lib/gearloft/skins"
 #endif
-#ifndef GEARLOFT_BIN_TO_DOC
-#define GEARLOFT_BIN_TO_DOC "../share/doc/gearloft"
+#ifndef GEARLOFT_BIN_TO_DATA
+#define GEARLOFT_BIN_TO_DATA "../share/gearloft"
 #endif
 
 namespace gearloft {
@@ -32,16 +34,23 @@ QString InstalledSkinsDir(const QString& programDir) {
     return QDir::cleanPath(programDir + QLatin1Char('/') + QLatin1String(GEARLOFT_BIN_TO_SKINS));
 }
 
-QString InstalledDocDir(const QString& programDir) {
-    return QDir::cleanPath(programDir + QLatin1Char('/') + QLatin1String(GEARLOFT_BIN_TO_DOC));
+QString InstalledDataDir(const QString& programDir) {
+    return QDir::cleanPath(programDir + QLatin1Char('/') + QLatin1String(GEARLOFT_BIN_TO_DATA));
 }
 
 AppPaths ResolveAppPaths(const QString& programPath, const QProcessEnvironment& environment,
                          const QString& home) {
     const QString programDir = ProgramDir(programPath);
     const QString programName = QFileInfo(programPath).completeBaseName();
+    const QString config = BaseFolder(environment, QStringLiteral("XDG_CONFIG_HOME"), home,
+                                      QStringLiteral(".config")) +
+                           QStringLiteral("/Gearloft");
     AppPaths paths;
     paths.installed = QFileInfo(InstalledSkinsDir(programDir)).isDir();
+    // Where Gearloft remembers the game it found: the user's configuration
+    // folder in either layout, so that every program of the user finds it.
+    paths.registryFolder = config;
+    paths.libraryCandidates = TesseraCandidates(programDir);
     if (!paths.installed) {
         paths.settingsFile = SiblingFilePath(programPath, QStringLiteral("cfg"));
         paths.levelsCfg = programDir + QStringLiteral("/levels.cfg");
@@ -50,17 +59,18 @@ AppPaths ResolveAppPaths(const QString& programPath, const QProcessEnvironment& 
         return paths;
     }
 
-    const QString config = BaseFolder(environment, QStringLiteral("XDG_CONFIG_HOME"), home,
-                                      QStringLiteral(".config")) +
-                           QStringLiteral("/Gearloft");
     const QString data = BaseFolder(environment, QStringLiteral("XDG_DATA_HOME"), home,
                                     QStringLiteral(".local/share"));
     paths.settingsFile = config + QLatin1Char('/') + programName + QStringLiteral(".cfg");
     paths.levelsCfg = config + QStringLiteral("/levels.cfg");
     paths.skinFolders = {InstalledSkinsDir(programDir), data + QStringLiteral("/gearloft/skins")};
-    paths.helpFile =
-        InstalledDocDir(programDir) + QLatin1Char('/') + programName + QStringLiteral(".html");
+    paths.helpFile = InstalledDataDir(programDir) + QStringLiteral("/gearloft.html");
     return paths;
+}
+
+AppPaths RunningProgramPaths() {
+    return ResolveAppPaths(QCoreApplication::applicationFilePath(),
+                           QProcessEnvironment::systemEnvironment(), QDir::homePath());
 }
 
 QString FindSkinFile(const QStringList& skinFolders, const QString& name) {

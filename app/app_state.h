@@ -39,20 +39,19 @@ struct AppState {
     std::uint32_t splashDuration = 0;  // milliseconds; 0 means no splash
     std::uint32_t skinBackColor = 0;   // 0x00BBGGRR
     std::uint32_t skinTextColor = 0;
-    // The active skin: its module (freed at exit, after the library), its
-    // name and the folders whose descriptions the skin menu lists, in order
-    // (a "Skin" setting names a file of the first folder that holds it).
+    // The active skin: its module (freed at exit, after the library) and
+    // its name. The skin menu lists the descriptions of paths.skinFolders.
     std::unique_ptr<QLibrary> skinModule;
     QString skinName;
-    QStringList skinFolders;
     // Description files behind the skin menu's entries, rewritten each time
     // the menu is built; entry 0 is the plain look and stays empty.
     std::array<QString, 10> skinFiles;
     bool restartRequested = false;
-    QString strLaunchParameters;     // set by Start
-    QString programPath;             // the program's own executable
-    QString helpFilePath;            // <program>.html beside it or in the documentation
-    AppPaths paths;                  // where settings, levels.cfg, skins and help are
+    QString strLaunchParameters;  // set by Start
+    QString programPath;          // the program's own executable
+    // Where settings, levels.cfg, skins, help and the stored game location
+    // are: ResolveAppPaths(programPath, ...), set at start-up.
+    AppPaths paths;
     UserInteraction* ui = nullptr;   // message boxes and beeps
     UrlOpener* urlOpener = nullptr;  // web and mail links
 };

@@ -63,10 +63,6 @@ public:
     // Reads the catalogue file at path when it exists and applies it.
     int ApplyOverrideFile(const QString& path);
 
-    // "levels.cfg" in the folder of the given program path (the running
-    // program's own folder when programPath is empty).
-    static QString overrideFilePath(const QString& programPath);
-
     // True when a stem is usable as a file name of its own.
     static bool isUsableStem(const QString& stem);
 

@@ -7,9 +7,6 @@
 #include "app/debug_output.h"
 #include "app/profile_file.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
-
 namespace gearloft {
 
 namespace {
@@ -74,12 +71,6 @@ int LevelCatalogue::ApplyOverrideFile(const QString& path) {
         return 0;
     }
     return ApplyOverrides(file);
-}
-
-QString LevelCatalogue::overrideFilePath(const QString& programPath) {
-    const QString folder = programPath.isEmpty() ? QCoreApplication::applicationDirPath()
-                                                 : QFileInfo(programPath).absolutePath();
-    return folder + QStringLiteral("/levels.cfg");
 }
 
 }  // namespace gearloft

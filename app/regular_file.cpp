@@ -1,5 +1,7 @@
 #include "app/regular_file.h"
 
+#include "app/path_bytes.h"
+
 #include <QFile>
 #include <QLocale>
 
@@ -38,7 +40,7 @@ QString KindOf(mode_t mode) {
 
 QString NonRegularKind(const QString& path) {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+    if (::stat(PathToBytes(path).constData(), &info) != 0) {
         return errno == ELOOP ? QStringLiteral("a loop of symbolic links") : QString();
     }
     return KindOf(info.st_mode);
@@ -49,7 +51,7 @@ int OpenRegularFile(const QString& path, qint64 maxBytes, QString* why,
     // O_NONBLOCK: a pipe without a writer would hold the open for ever. The
     // type is then taken from the open file itself, so that nothing can be
     // swapped in between the test and the read.
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = PathToBytes(path);
     const int fd = identity != nullptr
                        ? tessera::replace::OpenForReading(name.constData(), identity, nullptr)
                        : ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);

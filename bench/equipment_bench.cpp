@@ -7,6 +7,7 @@
 // unmeasured run writes the plain levels back compressed, so every round
 // does the same work); the best round of each counts. The figure is the
 // ratio program / one-by-one; below 1 the program gained from its threads.
+#include "app/app_paths.h"
 #include "app/level_catalogue.h"
 #include "app/loaded_level.h"
 #include "tools/cli/bound_library.h"
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
     }
     gearloft::cli::BoundLibrary library;
     QString why;
-    if (!library.Bind(QCoreApplication::applicationDirPath(), &why)) {
+    if (!library.Bind(gearloft::RunningProgramPaths().libraryCandidates, &why)) {
         std::fprintf(stderr, "equipment_bench: %s\n", qPrintable(why));
         return 1;
     }

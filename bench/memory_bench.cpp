@@ -11,6 +11,7 @@
 // it, less the peak of the same program doing everything but the level work,
 // divided by the plain size. A child's peak counts from its exec, so the
 // parent stays small: the game folders are written by a child too.
+#include "app/app_paths.h"
 #include "app/level_catalogue.h"
 #include "app/loaded_level.h"
 #include "tools/cli/bound_library.h"
@@ -99,7 +100,7 @@ Child Run(const std::string& program, const std::vector<std::string>& arguments)
 
 bool Bind(gearloft::cli::BoundLibrary* library) {
     QString why;
-    if (!library->Bind(QCoreApplication::applicationDirPath(), &why)) {
+    if (!library->Bind(gearloft::RunningProgramPaths().libraryCandidates, &why)) {
         std::fprintf(stderr, "memory_bench: %s\n", qPrintable(why));
         return false;
     }

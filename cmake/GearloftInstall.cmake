@@ -1,9 +1,9 @@
-# What `cmake --install` puts where (GNUInstallDirs), in three components that
-# become the three .deb packages:
-#   gearloft     the programs, skins, help file, desktop entry, icon,
-#                AppStream metainfo and man pages
+# What `cmake --install` puts where (GNUInstallDirs), in three components:
+#   gearloft     the programs, skins, help file, desktop entry, icons,
+#                AppStream metainfo, man pages and shell completions
 #   runtime      libtessera.so.1 and its versioned file
 #   development  tessera.h, libtessera.so, the CMake package and tessera.pc
+# The Debian packages (debian/*.install) split the same tree by file.
 #
 # Installed, the program finds its data through the same relative layout
 # (app/CMakeLists.txt), so the tree works wherever it is put.
@@ -84,8 +84,10 @@ if(GEARLOFT_APP)
         endif()
     endforeach()
 
+    # The help file is the program's own data (F1 opens it), so it lies in
+    # the data folder: images may leave out /usr/share/doc.
     install(FILES ${PROJECT_SOURCE_DIR}/resources/gearloft.html
-        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT gearloft)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/gearloft COMPONENT gearloft)
 
     # The installed skins folder always exists: it is also how the program
     # knows it is installed (app/app_paths.h). Skin descriptions built into
@@ -105,9 +107,29 @@ if(GEARLOFT_APP)
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT gearloft)
     install(FILES ${PROJECT_SOURCE_DIR}/resources/linux/org.gearloft.Gearloft.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT gearloft)
-    install(FILES ${PROJECT_SOURCE_DIR}/resources/icon/128.png
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps
-        RENAME org.gearloft.Gearloft.png COMPONENT gearloft)
+    # The launcher's icon in every size software centres and docks ask for
+    # (tools/art/make_launcher_icons.py draws them), and scalable.
+    foreach(size 16 24 32 48 64 128 256)
+        install(FILES ${PROJECT_SOURCE_DIR}/resources/icon/hicolor/${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME org.gearloft.Gearloft.png COMPONENT gearloft)
+    endforeach()
+    install(FILES ${PROJECT_SOURCE_DIR}/resources/icon/hicolor/gearloft.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        RENAME org.gearloft.Gearloft.svg COMPONENT gearloft)
+
+    # Shell completion of the command-line programs, where each shell looks
+    # for the completions of installed packages.
+    set(completion ${PROJECT_SOURCE_DIR}/resources/completion)
+    foreach(program tessera gearloft-cli)
+        install(FILES ${completion}/${program}.bash
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+            RENAME ${program} COMPONENT gearloft)
+        install(FILES ${completion}/_${program}
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions COMPONENT gearloft)
+        install(FILES ${completion}/${program}.fish
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d COMPONENT gearloft)
+    endforeach()
 
     # Man pages of the command-line programs, compressed as installed
     # manuals are.

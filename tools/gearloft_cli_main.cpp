@@ -2,6 +2,7 @@
 // every level's switches and spears, sets named switches or the count over
 // many levels at once, and restores the levels' defaults, on the same core as
 // the dialog program, several levels at a time on all cores.
+#include "app/app_paths.h"
 #include "app/level_catalogue.h"
 #include "app/loaded_level.h"
 #include "tools/cli/bound_library.h"
@@ -306,7 +307,9 @@ int RunChange(const LevelBatch& batch, const QCommandLineParser& parser, bool re
 }  // namespace
 }  // namespace gearloft::cli
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
     using namespace gearloft::cli;
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(kProgram);
@@ -317,17 +320,18 @@ int main(int argc, char** argv) {
                                     "many levels at once."),
                      Commands(), {GameOption()});
     int status = kExitOk;
-    if (line.Parse(QCoreApplication::arguments().mid(1), QStringLiteral(PROJECT_VERSION),
-                   &status) == CommandLine::Outcome::kExit) {
+    if (line.Parse(Arguments(argc, argv), QStringLiteral(PROJECT_VERSION), &status) ==
+        CommandLine::Outcome::kExit) {
         return status;
     }
     const QCommandLineParser& parser = line.parser();
 
-    // The catalogue as the dialog program reads it: levels.cfg beside the
-    // program may rename rows and their files.
+    // The catalogue as the dialog program reads it: the same levels.cfg
+    // (beside the programs in the build folder, in the user's settings
+    // folder once installed) may rename rows and their files.
+    const gearloft::AppPaths paths = gearloft::RunningProgramPaths();
     gearloft::LevelCatalogue catalogue;
-    catalogue.ApplyOverrideFile(
-        gearloft::LevelCatalogue::overrideFilePath(QCoreApplication::applicationFilePath()));
+    catalogue.ApplyOverrideFile(paths.levelsCfg);
     // Level operands and values are checked before anything else is done.
     if (line.command().name != QLatin1String("list")) {
         std::vector<int> rows;
@@ -347,7 +351,7 @@ int main(int argc, char** argv) {
             Complain(kProgram, error);
             return kExitFailed;
         }
-    } else if (QStringList looked; !FindGameQuietly(programDir, &game, &looked)) {
+    } else if (QStringList looked; !FindGameQuietly(paths, programDir, &game, &looked)) {
         Complain(kProgram, QStringLiteral("cannot find Qelmarch: no Qel.exe in %1; name the "
                                           "game's folder with --game DIR")
                                .arg(looked.join(QStringLiteral("; "))));
@@ -356,7 +360,7 @@ int main(int argc, char** argv) {
 
     BoundLibrary library;
     QString why;
-    if (!library.Bind(programDir, &why)) {
+    if (!library.Bind(paths.libraryCandidates, &why)) {
         Complain(kProgram, why);
         return kExitFailed;
     }
@@ -365,4 +369,11 @@ int main(int argc, char** argv) {
         return RunList(batch, parser);
     }
     return RunChange(batch, parser, line.command().name == QLatin1String("restore"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int status = Run(argc, argv);
+    return gearloft::cli::FinishOutput(gearloft::cli::kProgram, status);
 }

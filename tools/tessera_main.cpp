@@ -1,6 +1,7 @@
 // tessera: the chunk-file tool. Looks inside level files (tree, cat, check),
 // takes them apart and puts them together again (unpack, pack) and runs the
 // container codec (compress, decompress), all through the shared library.
+#include "app/app_paths.h"
 #include "tools/cli/bound_library.h"
 #include "tools/cli/chunk_folder.h"
 #include "tools/cli/chunk_stream.h"
@@ -12,6 +13,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -20,6 +23,12 @@ namespace gearloft::cli {
 namespace {
 
 const QString kProgram = QStringLiteral("tessera");
+
+QCommandLineOption ForceOption() {
+    return QCommandLineOption(QStringList{QStringLiteral("f"), QStringLiteral("force")},
+                              QStringLiteral("Write to standard output even when it is a "
+                                             "terminal."));
+}
 
 QCommandLineOption JsonOption(const QString& what) {
     return QCommandLineOption(QStringLiteral("json"), what);
@@ -72,14 +81,14 @@ std::vector<Command> Commands() {
          QStringLiteral("IN OUT"),
          QStringLiteral("Code the bytes of IN into a REBCRIF1 container in OUT (\"-\": standard\n"
                         "input or output)."),
-         {},
+         {ForceOption()},
          2,
          2},
         {QStringLiteral("decompress"),
          QStringLiteral("IN OUT"),
          QStringLiteral("Decode the container IN into its plain bytes in OUT (\"-\": standard\n"
                         "input or output)."),
-         {},
+         {ForceOption()},
          2,
          2},
         {QStringLiteral("check"),
@@ -416,6 +425,14 @@ int RunPack(const TESSERAEXPORT& lib, const CommandLine& line) {
 
 int RunCodec(const TESSERAEXPORT& lib, const CommandLine& line, bool compress) {
     const QStringList operands = line.parser().positionalArguments();
+    // Binary bytes on a terminal are of no use and can upset it: refused
+    // before any input is read, unless asked for.
+    if (operands[1] == QLatin1String("-") && IsTerminal(STDOUT_FILENO) &&
+        !line.parser().isSet(QStringLiteral("force"))) {
+        return UsageError(kProgram, QStringLiteral("%1: binary data not written to a terminal; "
+                                                   "redirect standard output or use --force")
+                                        .arg(line.command().name));
+    }
     QByteArray input;
     QByteArray output;
     QString error;
@@ -502,7 +519,9 @@ int RunCheck(const TESSERAEXPORT& lib, const CommandLine& line) {
 }  // namespace
 }  // namespace gearloft::cli
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
     using namespace gearloft::cli;
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(kProgram);
@@ -513,14 +532,13 @@ int main(int argc, char** argv) {
                      Commands());
     int status = kExitOk;
     const QString version = QStringLiteral(PROJECT_VERSION " (Tessera library 1.4)");
-    if (line.Parse(QCoreApplication::arguments().mid(1), version, &status) ==
-        CommandLine::Outcome::kExit) {
+    if (line.Parse(Arguments(argc, argv), version, &status) == CommandLine::Outcome::kExit) {
         return status;
     }
 
     BoundLibrary library;
     QString why;
-    if (!library.Bind(QCoreApplication::applicationDirPath(), &why)) {
+    if (!library.Bind(gearloft::RunningProgramPaths().libraryCandidates, &why)) {
         Complain(kProgram, why);
         return kExitFailed;
     }
@@ -542,4 +560,11 @@ int main(int argc, char** argv) {
         return RunCodec(lib, line, name == QLatin1String("compress"));
     }
     return RunCheck(lib, line);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int status = Run(argc, argv);
+    return gearloft::cli::FinishOutput(gearloft::cli::kProgram, status);
 }

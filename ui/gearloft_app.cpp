@@ -34,11 +34,10 @@ int GearloftApp::Run() {
 
 bool GearloftApp::StartUp() {
     // The settings and the help file live beside the program when it runs
-    // from its build folder, in the user's and the documentation folders
+    // from its build folder, in the user's and the installed data folders
     // when it is installed.
     m_state.paths = m_services.paths.value_or(ResolveAppPaths(
         m_state.programPath, QProcessEnvironment::systemEnvironment(), QDir::homePath()));
-    m_state.helpFilePath = m_state.paths.helpFile;
     const QString settingsPath = m_state.paths.settingsFile;
     // A missing settings file is an empty store (the first run takes the
     // defaults); it is created at exit. One that is there but cannot be read
@@ -61,7 +60,7 @@ bool GearloftApp::StartUp() {
 
     const QString programDir = ProgramDir(m_state.programPath);
     const QStringList candidates =
-        m_services.libraryCandidates.value_or(TesseraCandidates(programDir));
+        m_services.libraryCandidates.value_or(m_state.paths.libraryCandidates);
     m_state.tessera = BindTessera(m_tessera, candidates, *m_services.ui);
     if (!m_state.tessera) {
         return false;
@@ -77,9 +76,8 @@ bool GearloftApp::StartUp() {
     // the program's folder.
     QDir::setCurrent(programDir);
     // Skin descriptions are listed from these folders, in this order.
-    if (m_state.skinFolders.isEmpty()) {
-        m_state.skinFolders = m_state.paths.skinFolders.isEmpty() ? QStringList{programDir}
-                                                                  : m_state.paths.skinFolders;
+    if (m_state.paths.skinFolders.isEmpty()) {
+        m_state.paths.skinFolders = {programDir};
     }
 
     m_state.splashDuration =
@@ -97,8 +95,8 @@ bool GearloftApp::StartUp() {
         m_state.settings.GetString(settings::kSection, settings::kSkin, QByteArray());
     bool skinned = !skin.isEmpty() && m_services.runSkinnedMainDialog && SafeToLoadSkin(skin);
     if (skinned) {
-        skinned =
-            LoadSkin(m_state, FindSkinFile(m_state.skinFolders, QString::fromLocal8Bit(skin)));
+        skinned = LoadSkin(m_state,
+                           FindSkinFile(m_state.paths.skinFolders, QString::fromLocal8Bit(skin)));
         // From here on the marker names the skin as the menu shows it.
         if (skinned && !m_state.skinName.isEmpty()) {
             m_safeStart->Write(QString::fromLocal8Bit(skin), m_state.skinName);

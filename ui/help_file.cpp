@@ -5,22 +5,14 @@
 #include "app/url_opener.h"
 #include "app/user_interaction.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QUrl>
 
 namespace gearloft {
 
 void OpenHelpFile(const AppState& state) {
-    QString path = state.helpFilePath;
-    if (path.isEmpty()) {
-        const QFileInfo program(state.programPath);
-        path = state.programPath.isEmpty()
-                   ? QCoreApplication::applicationDirPath() + QStringLiteral("/gearloft.html")
-                   : program.absolutePath() + QLatin1Char('/') + program.completeBaseName() +
-                         QStringLiteral(".html");
-    }
-    if (!QFileInfo(path).isFile()) {
+    const QString& path = state.paths.helpFile;
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
         state.ui->ShowMessage(QStringLiteral("ERROR: Cannot open the help file '%1'!").arg(path),
                               MessageIcon::Error);
         return;

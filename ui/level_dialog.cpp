@@ -29,10 +29,10 @@ LevelDialog::LevelDialog(AppState& state, std::unique_ptr<SpearCount> count, QWi
       m_level(std::make_unique<LoadedLevel>(state, m_catalogue, static_cast<LevelView&>(*this),
                                             *m_spearCount)) {
     // levels.cfg lies beside the program, or in the settings folder of an
-    // installed program; a dialog made without start-up looks beside it.
-    m_catalogue.ApplyOverrideFile(state.paths.levelsCfg.isEmpty()
-                                      ? LevelCatalogue::overrideFilePath(state.programPath)
-                                      : state.paths.levelsCfg);
+    // installed program.
+    if (!state.paths.levelsCfg.isEmpty()) {
+        m_catalogue.ApplyOverrideFile(state.paths.levelsCfg);
+    }
 
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(help, &QShortcut::activated, this, &LevelDialog::OpenHelp);
@@ -157,7 +157,7 @@ void LevelDialog::showEvent(QShowEvent* event) {
         PlaceAtStoredPosition();
     }
     if (first) {
-        m_skinMenu.StartPreread(m_state.skinFolders);
+        m_skinMenu.StartPreread(m_state.paths.skinFolders);
     }
 }
 
@@ -192,7 +192,7 @@ void LevelDialog::ShowContextMenu(const QPoint& globalPos) {
     if (m_menu) {
         m_menu->close();
     }
-    const SkinMenuContents contents = m_skinMenu.Scan(m_state.skinFolders, m_state.skinName);
+    const SkinMenuContents contents = m_skinMenu.Scan(m_state.paths.skinFolders, m_state.skinName);
     m_state.skinFiles[0].clear();
     for (std::size_t i = 0; i < contents.skins.size(); ++i) {
         m_state.skinFiles[i + 1] = contents.skins[i].file;

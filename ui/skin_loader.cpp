@@ -36,7 +36,7 @@ bool IsInside(const QString& path, const QString& folder) {
 QString ModuleFile(const AppState& state, const QString& descriptionFile, const QString& name,
                    QString* why) {
     QStringList folders = {QFileInfo(descriptionFile).absolutePath()};
-    folders += state.skinFolders;
+    folders += state.paths.skinFolders;
     QStringList allowed;
     for (const QString& folder : folders) {
         const QString canonical = QFileInfo(folder).canonicalFilePath();

@@ -16,7 +16,7 @@ struct AppState;
 // not a skin or names no module gives false without a message; a module
 // that does not load gives false after "ERROR: Failed to load Skin
 // resources." (and the reason in the debug output). The module is loaded only
-// from the folder of the description or one of state.skinFolders, by its
+// from the folder of the description or one of state.paths.skinFolders, by its
 // full path: a relative name is looked for in those folders, and a name, an
 // absolute path or a link that leads outside them is refused.
 bool LoadSkin(AppState& state, const QString& descriptionFile);

@@ -1,6 +1,7 @@
 // Where the program keeps its files: beside itself in the build folder, in
 // the user's folders and the installed data folders once installed.
 #include "app/app_paths.h"
+#include "app/path_bytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,37 @@ TEST(AppPaths, BuildFolderKeepsEverythingBesideTheProgram) {
     EXPECT_EQ(paths.levelsCfg, bin + QStringLiteral("/levels.cfg"));
     EXPECT_EQ(paths.skinFolders, QStringList{bin});
     EXPECT_EQ(paths.helpFile, bin + QStringLiteral("/gearloft.html"));
+    EXPECT_EQ(paths.registryFolder, dir.filePath(QStringLiteral("config/Gearloft")));
+    EXPECT_EQ(paths.libraryCandidates.value(0),
+              dir.filePath(QStringLiteral("build/lib/libtessera.so.1")));
+}
+
+// Every program of one tree sees the same levels.cfg, stored game location
+// and skins: the command-line programs edit what the dialog program shows.
+TEST(AppPaths, EveryProgramOfATreeSharesItsFiles) {
+    QTemporaryDir dir;
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("cfg")));
+    const QString home = dir.filePath(QStringLiteral("home"));
+    for (const bool installed : {false, true}) {
+        const QString bin =
+            dir.filePath(installed ? QStringLiteral("usr/bin") : QStringLiteral("build/bin"));
+        if (installed) {
+            ASSERT_TRUE(QDir().mkpath(InstalledSkinsDir(bin)));
+        }
+        const AppPaths gui = ResolveAppPaths(bin + QStringLiteral("/gearloft"), environment, home);
+        for (const char* name : {"gearloft-cli", "tessera"}) {
+            const AppPaths cli =
+                ResolveAppPaths(bin + QLatin1Char('/') + QLatin1String(name), environment, home);
+            EXPECT_EQ(cli.installed, installed) << name;
+            EXPECT_EQ(cli.levelsCfg, gui.levelsCfg) << name;
+            EXPECT_EQ(cli.registryFolder, gui.registryFolder) << name;
+            EXPECT_EQ(cli.skinFolders, gui.skinFolders) << name;
+            EXPECT_EQ(cli.libraryCandidates, gui.libraryCandidates) << name;
+            // Each program keeps its own settings file.
+            EXPECT_NE(cli.settingsFile, gui.settingsFile) << name;
+        }
+    }
 }
 
 TEST(AppPaths, InstalledProgramUsesTheUsersAndTheInstalledFolders) {
@@ -62,8 +94,10 @@ TEST(AppPaths, InstalledProgramUsesTheUsersAndTheInstalledFolders) {
         EXPECT_EQ(paths.settingsFile, c.config + QStringLiteral("/gearloft.cfg")) << c.what;
         EXPECT_EQ(paths.levelsCfg, c.config + QStringLiteral("/levels.cfg")) << c.what;
         EXPECT_EQ(paths.skinFolders, (QStringList{skins, c.data})) << c.what;
-        EXPECT_EQ(paths.helpFile, prefix + QStringLiteral("/share/doc/gearloft/gearloft.html"))
+        // The help file is the program's data, never under share/doc.
+        EXPECT_EQ(paths.helpFile, prefix + QStringLiteral("/share/gearloft/gearloft.html"))
             << c.what;
+        EXPECT_EQ(paths.registryFolder, c.config) << c.what;
     }
 
     // A "Skin" setting names a file found in either skins folder.
@@ -81,6 +115,38 @@ TEST(AppPaths, InstalledProgramUsesTheUsersAndTheInstalledFolders) {
               paths.skinFolders[0] + QStringLiteral("/gone.skn"));
     EXPECT_EQ(FindSkinFile(paths.skinFolders, QStringLiteral("/abs/x.skn")),
               QStringLiteral("/abs/x.skn"));
+}
+
+// Every byte string survives the way from a command line to open(): valid
+// UTF-8 reads as text, anything else keeps its bytes.
+TEST(PathBytes, EveryByteStringComesBackUnchanged) {
+    struct Case {
+        QByteArray bytes;
+        QString text;  // what valid UTF-8 reads as; empty: not checked
+    } const cases[] = {
+        {"plain.rif", QStringLiteral("plain.rif")},
+        {"caf\xc3\xa9.rif", QStringLiteral("caf\u00e9.rif")},
+        {"\xf0\x9f\x98\x80", QString::fromUtf8("\xf0\x9f\x98\x80")},
+        {"caf\xe9.rif", QString()},             // Latin-1
+        {"\xc3", QString()},                    // cut short
+        {"\xc0\xaf", QString()},                // overlong "/"
+        {"\xed\xa0\x80", QString()},            // an encoded surrogate
+        {"\xf4\x90\x80\x80", QString()},        // above U+10FFFF
+        {"a\x80\xff\xfe/\xe2\x82", QString()},  // stray bytes and a cut sequence
+        {"\xed\xb2\x80", QString()},            // the escape's own code point, encoded
+    };
+    for (const Case& c : cases) {
+        const QString path = PathFromBytes(c.bytes);
+        EXPECT_EQ(PathToBytes(path), c.bytes) << c.bytes.toHex().toStdString();
+        if (!c.text.isEmpty()) {
+            EXPECT_EQ(path, c.text);
+        }
+    }
+    // All 256 bytes, alone and after a valid character.
+    for (int b = 1; b < 256; ++b) {
+        const QByteArray bytes = QByteArray("\xc3\xa9") + static_cast<char>(b);
+        EXPECT_EQ(PathToBytes(PathFromBytes(bytes)), bytes) << b;
+    }
 }
 
 }  // namespace

@@ -184,7 +184,7 @@ TEST_F(GearloftAppTest, SettingsAreWrittenAtExitAndTheRestartIsHonoured) {
     EXPECT_TRUE(splashShown.empty());  // 499 ms is no splash
     EXPECT_EQ(QFileInfo(cwdDuringDialog).canonicalFilePath(),
               QFileInfo(binDir()).canonicalFilePath());
-    EXPECT_EQ(state.helpFilePath, binDir() + QStringLiteral("/gearloft.html"));
+    EXPECT_EQ(state.paths.helpFile, binDir() + QStringLiteral("/gearloft.html"));
     // Written as it was read, with only the changed value changed.
     EXPECT_EQ(ReadAll(settingsPath()),
               "; written by hand\n[Settings]\nSplash Screen=499\nLast Level=17\n");
@@ -499,8 +499,11 @@ TEST(SafeStartMarker, ALinkPlantedAtTheMarkerIsReplacedNotFollowed) {
 }
 
 TEST_F(GearloftAppTest, FailedBindingTellsTheUserAndEndsBeforeAnyDialog) {
+    // Only paths that cannot exist: a bare name would let the system's search
+    // find a libtessera.so.1 installed on the machine that builds this.
     const QStringList failing[] = {
-        {QStringLiteral("/nonexistent/lib/libtessera.so.1"), QStringLiteral("libtessera.so.1")},
+        {QStringLiteral("/nonexistent/lib/libtessera.so.1"),
+         QStringLiteral("/nonexistent/lib64/libtessera.so.1")},
         {QStringLiteral(FAKE_TESSERA_REFUSES)},
     };
     for (const QStringList& candidates : failing) {

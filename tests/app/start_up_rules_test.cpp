@@ -2,6 +2,9 @@
 // line switch and the splash screen's duration.
 #include "app/start_up_rules.h"
 
+#include <QFileInfo>
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 namespace gearloft {
@@ -33,6 +36,76 @@ TEST(StartUpRules, SplashDurationFromSettingAndSwitch) {
             << c.setting << " " << c.arguments.join(QLatin1Char(' ')).toStdString();
     }
 }
+
+TEST(StartUpRules, CommandLineRequests) {
+    struct Case {
+        QStringList arguments;
+        CommandLineRequest expected;
+        const char* unknown;
+    } const cases[] = {
+        {{}, CommandLineRequest::kRun, ""},
+        {{"-nosplash"}, CommandLineRequest::kRun, ""},
+        {{"-NoSplash", "level", "/nosplash"}, CommandLineRequest::kRun, ""},
+        {{"--x-nosplash-y"}, CommandLineRequest::kRun, ""},
+        {{"anything", "-"}, CommandLineRequest::kRun, ""},
+        {{"-platform", "offscreen", "-style=fusion", "--reverse"}, CommandLineRequest::kRun, ""},
+        // A toolkit option's value is never read as an option of its own.
+        {{"-style", "--help"}, CommandLineRequest::kRun, ""},
+        {{"--help"}, CommandLineRequest::kHelp, ""},
+        {{"-nosplash", "-h"}, CommandLineRequest::kHelp, ""},
+        {{"--version", "--help"}, CommandLineRequest::kVersion, ""},
+        {{"--bogus"}, CommandLineRequest::kUsage, "--bogus"},
+        {{"-v"}, CommandLineRequest::kUsage, "-v"},
+        {{"-reverse=1"}, CommandLineRequest::kUsage, "-reverse=1"},
+        {{"-x", "--help"}, CommandLineRequest::kUsage, "-x"},
+    };
+    for (const Case& c : cases) {
+        QString unknown;
+        EXPECT_EQ(ReadCommandLine(c.arguments, &unknown), c.expected)
+            << c.arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(unknown, QString::fromLatin1(c.unknown));
+    }
+}
+
+#ifdef GEARLOFT_PROGRAM
+// Without any display: the answers come before a window system is needed.
+TEST(StartUpRules, ProgramAnswersHelpVersionAndUnknownOptionsWithoutADisplay) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        environment.remove(QLatin1String(name));
+    }
+    struct Case {
+        QStringList arguments;
+        const char* output;  // standard output goes to this file; null: a pipe
+        int exitCode;
+        const char* text;  // in standard output (status 0) or error (otherwise)
+    } const cases[] = {
+        {{"--help"}, nullptr, 0, "Usage: gearloft"},
+        {{"-nosplash", "-h"}, nullptr, 0, "--version"},
+        {{"--version"}, nullptr, 0, "gearloft " PROJECT_VERSION_TEXT},
+        {{"--bogus"}, nullptr, 2, "unknown option '--bogus'"},
+        {{"--help"}, "/dev/full", 1, "cannot write to standard output"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        if (c.output != nullptr && !QFileInfo::exists(QLatin1String(c.output))) {
+            continue;
+        }
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        if (c.output != nullptr) {
+            process.setStandardOutputFile(QLatin1String(c.output));
+        }
+        process.start(QStringLiteral(GEARLOFT_PROGRAM), c.arguments);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), c.exitCode);
+        const QByteArray text =
+            c.exitCode == 0 ? process.readAllStandardOutput() : process.readAllStandardError();
+        EXPECT_TRUE(text.contains(c.text)) << text.toStdString();
+    }
+}
+#endif
 
 TEST(StartUpRules, FilesBesideTheProgram) {
     struct Case {

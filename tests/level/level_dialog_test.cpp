@@ -81,6 +81,8 @@ protected:
         state.tessera = testing::Tessera();
         state.game.strGameDir = dir.path() + QStringLiteral("/game/");
         state.programPath = dir.path() + QStringLiteral("/bin/gearloft");
+        // The build folder's layout: levels.cfg and the help file beside it.
+        state.paths = ResolveAppPaths(state.programPath, QProcessEnvironment(), dir.path());
         state.ui = &ui;
         state.urlOpener = &urlOpener;
     }
@@ -270,13 +272,13 @@ TYPED_TEST(LevelDialogTest, StoredPositionNearAnEdgeKeepsTheWindowWhollyOnTheScr
 
 TYPED_TEST(LevelDialogTest, F1TellsAMissingHelpFileFromOneNothingCanShow) {
     testing::WriteLevelFile(this->PathOf(0), LevelFixture{});
-    this->state.helpFilePath = this->dir.path() + QStringLiteral("/gearloft.html");
+    this->state.paths.helpFile = this->dir.path() + QStringLiteral("/gearloft.html");
     this->Open();
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
         GTEST_SKIP() << "only the offscreen platform surely has no viewer for the file";
     }
     QTest::keyClick(this->dialog.get(), Qt::Key_F1);
-    QFile help(this->state.helpFilePath);
+    QFile help(this->state.paths.helpFile);
     ASSERT_TRUE(help.open(QIODevice::WriteOnly));
     help.write("<html></html>");
     help.close();
@@ -285,11 +287,11 @@ TYPED_TEST(LevelDialogTest, F1TellsAMissingHelpFileFromOneNothingCanShow) {
     ASSERT_EQ(this->ui.messages.size(), 2u);
     EXPECT_EQ(
         this->ui.messages[0].text,
-        QStringLiteral("ERROR: Cannot open the help file '%1'!").arg(this->state.helpFilePath));
+        QStringLiteral("ERROR: Cannot open the help file '%1'!").arg(this->state.paths.helpFile));
     EXPECT_EQ(this->ui.messages[1].text,
               QStringLiteral("ERROR: No program to show the help file was found!\nThe help file "
                              "is '%1'; open it with a web browser.")
-                  .arg(this->state.helpFilePath));
+                  .arg(this->state.paths.helpFile));
     EXPECT_EQ(this->ui.messages[1].icon, MessageIcon::Error);
 }
 
@@ -310,8 +312,8 @@ TYPED_TEST(LevelDialogTest, F1HandsTheHelpFileToTheUrlOpener) {
         bool accept = true;
     };
     testing::WriteLevelFile(this->PathOf(0), LevelFixture{});
-    this->state.helpFilePath = this->dir.path() + QStringLiteral("/gearloft.html");
-    QFile help(this->state.helpFilePath);
+    this->state.paths.helpFile = this->dir.path() + QStringLiteral("/gearloft.html");
+    QFile help(this->state.paths.helpFile);
     ASSERT_TRUE(help.open(QIODevice::WriteOnly));
     help.close();
     RecordingOpener opener;
@@ -319,14 +321,14 @@ TYPED_TEST(LevelDialogTest, F1HandsTheHelpFileToTheUrlOpener) {
     this->Open();
     this->dialog->OpenHelp();
     ASSERT_EQ(opener.urls.size(), 1u);
-    EXPECT_EQ(opener.urls[0], QUrl::fromLocalFile(this->state.helpFilePath));
+    EXPECT_EQ(opener.urls[0], QUrl::fromLocalFile(this->state.paths.helpFile));
     EXPECT_TRUE(this->ui.messages.empty());
 
     const QString noViewer =
         QStringLiteral(
             "ERROR: No program to show the help file was found!\nThe help file is "
             "'%1'; open it with a web browser.")
-            .arg(this->state.helpFilePath);
+            .arg(this->state.paths.helpFile);
     opener.accept = false;
     this->dialog->OpenHelp();
     EXPECT_EQ(opener.urls.size(), 2u);

@@ -87,6 +87,8 @@ protected:
         state.tessera = testing::Tessera();
         state.game.strGameDir = dir.path() + QStringLiteral("/game/");
         state.programPath = dir.path() + QStringLiteral("/bin/gearloft");
+        // The build folder's layout: levels.cfg and the help file beside it.
+        state.paths = ResolveAppPaths(state.programPath, QProcessEnvironment(), dir.path());
         state.ui = &ui;
         state.urlOpener = &urlOpener;
     }
@@ -179,6 +181,7 @@ TEST_F(MainDialogTest, OpensOnTheLastLevelOrTheFirstRow) {
         fresh.tessera = state.tessera;
         fresh.game = state.game;
         fresh.programPath = state.programPath;
+        fresh.paths = state.paths;
         fresh.ui = &ui;
         if (c.stored != -100) {
             fresh.settings.SetInt("Settings", "Last Level", c.stored);
@@ -488,7 +491,7 @@ TEST_F(MainDialogTest, F1OpensTheHelpFileBesideTheProgram) {
     testing::WriteLevelFile(PathOf(0), LevelFixture{});
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
-    state.helpFilePath = dir.path() + QStringLiteral("/gearloft.html");
+    state.paths.helpFile = dir.path() + QStringLiteral("/gearloft.html");
     Open();
     if (const QString why = testing::NoKeyboardFocus(*dialog); !why.isEmpty()) {
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
@@ -498,9 +501,9 @@ TEST_F(MainDialogTest, F1OpensTheHelpFileBesideTheProgram) {
     QTest::keyClick(dialog.get(), Qt::Key_F1);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].icon, MessageIcon::Error);
-    EXPECT_TRUE(ui.messages[0].text.contains(state.helpFilePath));
+    EXPECT_TRUE(ui.messages[0].text.contains(state.paths.helpFile));
     EXPECT_TRUE(recorder.urls.isEmpty());
-    QFile help(state.helpFilePath);
+    QFile help(state.paths.helpFile);
     ASSERT_TRUE(help.open(QIODevice::WriteOnly));
     help.write("<html></html>");
     help.close();
@@ -508,7 +511,7 @@ TEST_F(MainDialogTest, F1OpensTheHelpFileBesideTheProgram) {
     QTest::keyClick(dialog.get(), Qt::Key_F1, Qt::ShiftModifier);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     ASSERT_EQ(recorder.urls.size(), 1);
-    EXPECT_EQ(recorder.urls[0], QUrl::fromLocalFile(state.helpFilePath));
+    EXPECT_EQ(recorder.urls[0], QUrl::fromLocalFile(state.paths.helpFile));
     EXPECT_EQ(ui.messages.size(), 1u);
 
     // The file is there but nothing on the system opens it (the offscreen
@@ -521,7 +524,7 @@ TEST_F(MainDialogTest, F1OpensTheHelpFileBesideTheProgram) {
     EXPECT_EQ(ui.messages[1].text,
               QStringLiteral("ERROR: No program to show the help file was found!\nThe help file "
                              "is '%1'; open it with a web browser.")
-                  .arg(state.helpFilePath));
+                  .arg(state.paths.helpFile));
 }
 
 TEST_F(MainDialogTest, AboutIconShowsTheHandCursorAndReportsClicks) {

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -462,6 +463,18 @@ TEST_F(GearloftCliTest, ListShowsEveryRowsState) {
     ASSERT_GT(lines.size(), demo::kOddRecordRow + 1);
     EXPECT_TRUE(lines[demo::kOddRecordRow + 1].contains("ok")) << lines[47].toStdString();
     EXPECT_TRUE(lines[demo::kOddRecordRow + 1].endsWith("P-D--J 1000")) << lines[47].toStdString();
+}
+
+TEST_F(GearloftCliTest, ListThatCannotBeWrittenEndsWithFailure) {
+    if (!QFileInfo(QStringLiteral("/dev/full")).exists()) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    for (const QStringList& arguments : {QStringList{"list", "--json"}, QStringList{"list"}}) {
+        const ProgramRun run = RunProgramInto(kCli, QStringList{"--game", game()} + arguments,
+                                              QStringLiteral("/dev/full"));
+        EXPECT_EQ(run.exitCode, 1) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.err.contains("cannot write to standard output")) << run.err.toStdString();
+    }
 }
 
 TEST_F(GearloftCliTest, FindsTheGameThroughTheRegistryOrSaysItCannot) {

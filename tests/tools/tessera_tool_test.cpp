@@ -10,15 +10,18 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -462,6 +465,82 @@ TEST_F(TesseraToolTest, ExitStatusesAndHelp) {
                              "compress IN OUT", "decompress IN OUT", "check FILE", "--json",
                              "--plain", "--help", "--version", "Exit status"}) {
         EXPECT_TRUE(help.out.contains(word)) << word;
+    }
+}
+
+// Output lost on a full disk is a failure with a message, never a success a
+// script would take the cut output for.
+TEST_F(TesseraToolTest, OutputThatCannotBeWrittenEndsWithFailure) {
+    if (!QFileInfo(QStringLiteral("/dev/full")).exists()) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    const QString file = Write("t.rif", Stream(SmallTree()));
+    const QString packed = Write("p.rif", Compressed(Stream(SmallTree())));
+    const QStringList cases[] = {
+        {"tree", file},
+        {"tree", file, "--json"},
+        {"check", file},
+        {"cat", file, "REBENVDT/QELENVIR"},
+        {"decompress", packed, "-"},
+        {"--help"},
+        {"--version"},
+    };
+    for (const QStringList& arguments : cases) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const ProgramRun run = RunProgramInto(kTessera, arguments, QStringLiteral("/dev/full"));
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains("standard output")) << run.err.toStdString();
+    }
+}
+
+// A file name is bytes: one that is not valid UTF-8 is opened, checked and
+// named in the output as it was given.
+TEST_F(TesseraToolTest, FileNamesThatAreNoUtf8AreOpened) {
+    const QByteArray name = QFile::encodeName(dir.path()) + "/caf\xe9.rif";
+    const QByteArray plain = Stream(SmallTree());
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, plain.constData(), static_cast<size_t>(plain.size())), plain.size());
+    ::close(fd);
+    // QProcess passes arguments as UTF-8; a shell passes bytes, so one runs here.
+    const QByteArray line = "'" + QFile::encodeName(kTessera) + "' check '" + name + "'";
+    FILE* pipe = ::popen(line.constData(), "r");
+    ASSERT_NE(pipe, nullptr);
+    QByteArray out;
+    char buffer[256];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        out.append(buffer, static_cast<qsizetype>(got));
+    }
+    EXPECT_EQ(::pclose(pipe), 0) << out.toStdString();
+    EXPECT_TRUE(out.startsWith(name + ": ok (plain")) << out.toStdString();
+}
+
+// Binary output is refused on a terminal (nothing read, nothing written)
+// unless forced; `script` gives the program a terminal for its output.
+TEST_F(TesseraToolTest, CodecRefusesToWriteToATerminalUnlessForced) {
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty()) {
+        GTEST_SKIP() << "no script(1) to give the program a terminal";
+    }
+    const QString packed = Write("p.rif", Compressed(QByteArray("plain bytes")));
+    const QString plain = Write("plain.bin", QByteArray("plain bytes"));
+    struct Case {
+        QString command;
+        int exitCode;
+        const char* text;
+    } const cases[] = {
+        {"decompress " + packed + " -", 2, "not written to a terminal"},
+        {"compress " + plain + " -", 2, "not written to a terminal"},
+        {"decompress " + packed + " - --force", 0, "plain bytes"},
+        {"decompress -f " + packed + " -", 0, "plain bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command.toStdString());
+        const ProgramRun run =
+            RunProgram(script, {"-q", "-e", "-c", kTessera + " " + c.command, "/dev/null"});
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_TRUE(run.out.contains(c.text)) << run.out.toStdString();
     }
 }
 

@@ -10,16 +10,9 @@
 
 namespace gearloft::testing {
 
-ProgramRun RunProgram(const QString& program, const QStringList& arguments, const QByteArray& input,
-                      const QString& workingDir, const QProcessEnvironment& environment) {
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setProcessEnvironment(environment);
-    if (!workingDir.isEmpty()) {
-        process.setWorkingDirectory(workingDir);
-    }
-    process.start();
+namespace {
+
+ProgramRun Finish(QProcess& process, const QString& program, const QByteArray& input) {
     ProgramRun run;
     if (!process.waitForStarted()) {
         ADD_FAILURE() << "cannot start " << program.toStdString();
@@ -36,6 +29,31 @@ ProgramRun RunProgram(const QString& program, const QStringList& arguments, cons
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
     return run;
+}
+
+}  // namespace
+
+ProgramRun RunProgramInto(const QString& program, const QStringList& arguments,
+                          const QString& output) {
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardOutputFile(output);
+    process.start();
+    return Finish(process, program, QByteArray());
+}
+
+ProgramRun RunProgram(const QString& program, const QStringList& arguments, const QByteArray& input,
+                      const QString& workingDir, const QProcessEnvironment& environment) {
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setProcessEnvironment(environment);
+    if (!workingDir.isEmpty()) {
+        process.setWorkingDirectory(workingDir);
+    }
+    process.start();
+    return Finish(process, program, input);
 }
 
 Node Folder(const QByteArray& name, std::vector<Node> children) {

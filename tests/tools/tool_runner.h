@@ -24,6 +24,11 @@ ProgramRun RunProgram(
     const QString& workingDir = QString(),
     const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
+// Runs the program with its standard output sent to the file `output` (such
+// as /dev/full); run.out stays empty.
+ProgramRun RunProgramInto(const QString& program, const QStringList& arguments,
+                          const QString& output);
+
 // A chunk: name (up to 8 bytes, zero-padded), a folder with children or data.
 struct Node {
     QByteArray name;

@@ -151,7 +151,7 @@ protected:
         state.game.strGameDir = dir.path() + QStringLiteral("/game/");
         QDir().mkpath(Bin(QString()));
         state.programPath = Bin(QStringLiteral("gearloft"));
-        state.skinFolders = {Bin(QString())};
+        state.paths.skinFolders = {Bin(QString())};
         state.ui = &ui;
     }
     void TearDown() override {
@@ -353,12 +353,12 @@ TEST_F(HostileSkinTest, TenThousandDescriptionsStillGiveTheMenuAndAreReadOnce) {
     // rewritten (same size, so only its times tell).
     SkinDescriptionCache cache;
     timer.restart();
-    ScanSkins(state.skinFolders, QString(), &cache);
+    ScanSkins(state.paths.skinFolders, QString(), &cache);
     const qint64 cold = timer.restart();
     EXPECT_EQ(cache.reads(), kFiles);
-    ScanSkins(state.skinFolders, QString(), &cache);
+    ScanSkins(state.paths.skinFolders, QString(), &cache);
     const qint64 warm = timer.restart();
-    ScanSkins(state.skinFolders, QString());
+    ScanSkins(state.paths.skinFolders, QString());
     const qint64 uncached = timer.elapsed();
     std::printf(
         "scan over %d descriptions: %lld ms reading all, %lld ms from memory, %lld ms "
@@ -367,7 +367,7 @@ TEST_F(HostileSkinTest, TenThousandDescriptionsStillGiveTheMenuAndAreReadOnce) {
         static_cast<long long>(uncached));
     EXPECT_EQ(cache.reads(), kFiles);
     WriteBytes(Bin(QStringLiteral("s00042.skn")), Description("Other", "x.so", "Gearloft"));
-    const SkinMenuContents contents = ScanSkins(state.skinFolders, QString(), &cache);
+    const SkinMenuContents contents = ScanSkins(state.paths.skinFolders, QString(), &cache);
     EXPECT_EQ(cache.reads(), kFiles + 1);
     ASSERT_EQ(contents.skins.size(), 2u);
     EXPECT_EQ(contents.skins[0].file, QStringLiteral("s00042.skn"));
@@ -379,7 +379,7 @@ TEST_F(HostileSkinTest, TenThousandDescriptionsStillGiveTheMenuAndAreReadOnce) {
                    Description(QByteArray::number(i), "x.so"));
     }
     SkinDescriptionCache fresh;
-    const SkinMenuContents nine = ScanSkins(state.skinFolders, QString(), &fresh);
+    const SkinMenuContents nine = ScanSkins(state.paths.skinFolders, QString(), &fresh);
     EXPECT_EQ(fresh.reads(), kMaxListedSkins);
     ASSERT_EQ(nine.skins.size(), static_cast<std::size_t>(kMaxListedSkins));
     EXPECT_EQ(nine.skins[8].text, QStringLiteral("8"));
@@ -543,7 +543,7 @@ TEST_F(HostileSkinTest, ModulesAreLoadedOnlyFromTheSkinFolders) {
     }
 
     // A skin folder other than the description's own counts too.
-    state.skinFolders = {Bin(QString()), outside};
+    state.paths.skinFolders = {Bin(QString()), outside};
     WriteBytes(Bin(QStringLiteral("case.skn")), Description("Case", "../outside/probe.so"));
     ReleaseSkin(state);
     EXPECT_TRUE(LoadSkin(state, Bin(QStringLiteral("case.skn"))));

@@ -54,7 +54,7 @@ protected:
         state.tessera = testing::Tessera();
         state.game.strGameDir = dir.path() + QStringLiteral("/game/");
         state.programPath = QStringLiteral(PROGRAM_DIR "/gearloft");
-        state.skinFolders = {QStringLiteral(PROGRAM_DIR)};
+        state.paths.skinFolders = {QStringLiteral(PROGRAM_DIR)};
         state.ui = &ui;
         if (GetParam().description != nullptr) {
             ASSERT_TRUE(LoadSkin(

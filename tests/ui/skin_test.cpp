@@ -63,7 +63,7 @@ protected:
         state.game.strGameDir = dir.path() + QStringLiteral("/game/");
         QDir().mkpath(dir.path() + QStringLiteral("/bin"));
         state.programPath = dir.path() + QStringLiteral("/bin/gearloft");
-        state.skinFolders = {dir.path() + QStringLiteral("/bin")};
+        state.paths.skinFolders = {dir.path() + QStringLiteral("/bin")};
         state.ui = &ui;
     }
     void TearDown() override {

@@ -2,8 +2,8 @@
 
 namespace gearloft::cli {
 
-bool BoundLibrary::Bind(const QString& programDir, QString* why) {
-    if (m_binding.Bind(TesseraCandidates(programDir))) {
+bool BoundLibrary::Bind(const QStringList& candidates, QString* why) {
+    if (m_binding.Bind(candidates)) {
         return true;
     }
     *why = QStringLiteral("cannot load %1: %2")

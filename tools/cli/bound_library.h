@@ -1,5 +1,5 @@
 // The one place where the command-line programs bind Tessera: load the shared
-// library beside the program (../lib) or from the system's search, look up
+// library from the candidates the path resolver names, look up
 // TesseraInit and let it fill the complete export record, as the dialog
 // program does at start-up.
 #pragma once
@@ -13,9 +13,10 @@ namespace gearloft::cli {
 
 class BoundLibrary {
 public:
-    // Binds the library for a program living in programDir. False, with a
-    // sentence for the user in *why, when it cannot be loaded or refuses.
-    bool Bind(const QString& programDir, QString* why);
+    // Binds the first candidate that loads (AppPaths::libraryCandidates).
+    // False, with a sentence for the user in *why, when none can be loaded
+    // or the library refuses.
+    bool Bind(const QStringList& candidates, QString* why);
 
     // The export record; valid after a successful Bind. Every copy of
     // record() keeps the library loaded.

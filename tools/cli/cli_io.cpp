@@ -2,6 +2,7 @@
 
 #include "chunkfile/file_replace.h"
 
+#include "app/path_bytes.h"
 #include "app/regular_file.h"
 #include "chunkfile/file_io.h"
 
@@ -16,7 +17,8 @@
 namespace gearloft::cli {
 
 void Complain(const QString& program, const QString& text) {
-    std::fprintf(stderr, "%s: %s\n", qPrintable(program), text.toLocal8Bit().constData());
+    // A file name in the text comes out as the bytes it was given as.
+    std::fprintf(stderr, "%s: %s\n", qPrintable(program), PathToBytes(text).constData());
     std::fflush(stderr);
 }
 
@@ -27,13 +29,25 @@ int UsageError(const QString& program, const QString& text) {
 }
 
 void Print(const QString& text) {
-    const QByteArray bytes = text.toLocal8Bit();
+    const QByteArray bytes = PathToBytes(text);
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
 }
 
 bool WriteStandardOutput(const QByteArray& bytes) {
     const size_t size = static_cast<size_t>(bytes.size());
     return std::fwrite(bytes.constData(), 1, size, stdout) == size && std::fflush(stdout) == 0;
+}
+
+int FinishOutput(const QString& program, int status) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (flushed && std::ferror(stdout) == 0) {
+        return status;
+    }
+    const int error = errno != 0 ? errno : EIO;
+    Complain(program, QStringLiteral("cannot write to standard output: %1")
+                          .arg(QString::fromLocal8Bit(std::strerror(error))));
+    return status == kExitOk ? kExitFailed : status;
 }
 
 bool ReadWholeFile(const QString& path, qint64 maxBytes, QByteArray* bytes, QString* error) {
@@ -96,7 +110,7 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error
     tessera::replace::Outcome outcome;
     bool written = false;
     try {
-        written = tessera::replace::Replace(QFile::encodeName(path).constData(), bytes.constData(),
+        written = tessera::replace::Replace(PathToBytes(path).constData(), bytes.constData(),
                                             static_cast<std::size_t>(bytes.size()), &none,
                                             tessera::replace::Check::kWholeFile, &outcome, nullptr);
     } catch (const std::bad_alloc&) {
@@ -113,6 +127,14 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error
         return false;
     }
     return true;
+}
+
+QStringList Arguments(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.append(PathFromBytes(QByteArray(argv[i])));
+    }
+    return arguments;
 }
 
 bool IsTerminal(int fd) {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace gearloft::cli {
 
@@ -21,6 +22,13 @@ int UsageError(const QString& program, const QString& text);
 void Print(const QString& text);
 bool WriteStandardOutput(const QByteArray& bytes);
 
+// The status a program ends with once its standard output is flushed: when
+// anything written there was lost (a full disk, a closed pipe's reader gone,
+// a device error), the complaint goes to standard error and a successful run
+// ends with kExitFailed, so that a script never takes cut output for
+// success. Called once, last, by every command-line program.
+int FinishOutput(const QString& program, int status);
+
 // Reads the whole file ("-": standard input) of at most maxBytes. False, with
 // the reason in *error, when it cannot be opened or read, is larger, or is
 // not a regular file: a folder, a device or a named pipe is refused without
@@ -31,6 +39,10 @@ bool ReadWholeFile(const QString& path, qint64 maxBytes, QByteArray* bytes, QStr
 // and a kill leaves at most one hidden temporary file, which the next write
 // of the same file removes.
 bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error);
+
+// The command line without the program's name. Every argument keeps its
+// bytes (PathFromBytes): a file name that is not valid UTF-8 is still opened.
+QStringList Arguments(int argc, char** argv);
 
 // True when the descriptor is a terminal.
 bool IsTerminal(int fd);

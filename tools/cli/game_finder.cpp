@@ -29,8 +29,9 @@ private:
 
 }  // namespace
 
-bool FindGameQuietly(const QString& programDir, GameLocation* game, QStringList* looked) {
-    FileRegistryStore store(FileRegistryStore::DefaultFolder());
+bool FindGameQuietly(const AppPaths& paths, const QString& programDir, GameLocation* game,
+                     QStringList* looked) {
+    FileRegistryStore store(paths.registryFolder);
     // A command-line run never changes where the dialog looks for the game.
     ReadOnlyRegistry registry(store);
     WineRegistryFile wineRegistry;

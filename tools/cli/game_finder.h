@@ -5,6 +5,7 @@
 // dialog program looks.
 #pragma once
 
+#include "app/app_paths.h"
 #include "app/app_state.h"
 
 #include <QString>
@@ -14,8 +15,10 @@ namespace gearloft::cli {
 
 // True, with the game in *game, when it was found; false when the search
 // came to the point where the dialog program would ask for it, with every
-// place it looked in *looked (one phrase each) when that is given.
-bool FindGameQuietly(const QString& programDir, GameLocation* game, QStringList* looked = nullptr);
+// place it looked in *looked (one phrase each) when that is given. The stored
+// game location is read from paths.registryFolder.
+bool FindGameQuietly(const AppPaths& paths, const QString& programDir, GameLocation* game,
+                     QStringList* looked = nullptr);
 
 // The game in the folder `dir` named on the command line. False, with the
 // reason in *error, when that is not a folder.
