@@ -8,7 +8,6 @@
 #include "app/settings_keys.h"
 #include "app/user_interaction.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -134,34 +133,6 @@ QString LoadedLevel::levelFilePath(const QString& gameDir, const QString& stem) 
     return file.isEmpty() ? exact : dir + folder + QLatin1Char('/') + file;
 }
 
-LoadedLevel::DiskStamp LoadedLevel::StampOf(const QString& path) {
-    DiskStamp stamp;
-    // Only a regular file no larger than a level can be is read: a pipe or
-    // a device put in the level's place must not hold the program.
-    QString why;
-    const int fd = OpenRegularFile(path, RIF_MAX_FILE_SIZE, &why);
-    QFile file;
-    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        // A file that is there but cannot be read cannot be shown to be the
-        // same; only its absence is certain.
-        stamp.exists = fd >= 0 || errno != ENOENT || QFileInfo::exists(path);
-        stamp.size = -1;
-        return stamp;
-    }
-    stamp.exists = true;
-    stamp.size = file.size();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file)) {
-        stamp.size = -1;
-        return stamp;
-    }
-    stamp.hash = hash.result();
-    return stamp;
-}
-
 void LoadedLevel::SetEditingEnabled(bool enabled) {
     m_view.SetEditingEnabled(enabled);
 }
@@ -188,6 +159,8 @@ void LoadedLevel::Load() {
     // What is not a level file at all is refused by name, before anything
     // is read: a folder, a pipe, a device, a loop of links, a file larger
     // than any level. The library refuses these too, but cannot say which.
+    // The identity taken here, before the library reads the file, is what a
+    // save checks against: a change made while the file is read counts.
     {
         QString why;
         const int fd = OpenRegularFile(m_strLevelPath, RIF_MAX_FILE_SIZE, &why, &m_identity);
@@ -200,7 +173,6 @@ void LoadedLevel::Load() {
         }
     }
     if (!m_loadRefusal.isEmpty()) {
-        m_loadedStamp = DiskStamp{true, -1, QByteArray()};
         Report(QStringLiteral("ERROR: cannot load the level file '%1': %2")
                    .arg(m_strLevelPath, m_loadRefusal));
         m_state.ui->ShowMessage(QStringLiteral("ERROR: Failed to parse Level data!\n%1: %2.")
@@ -209,17 +181,13 @@ void LoadedLevel::Load() {
         return;
     }
 
-    // Taken before reading, so that a change made while the file is read
-    // counts as a change too.
-    m_loadedStamp = StampOf(m_strLevelPath);
     if (m_state.tessera && m_state.tessera->LoadRifFile) {
         m_pRoot = m_state.tessera->LoadRifFile(PathToBytes(m_strLevelPath).constData());
     }
     if (!m_pRoot) {
         Report(QStringLiteral("ERROR: cannot load the level file '%1': %2")
-                   .arg(m_strLevelPath, m_loadedStamp.exists
-                                            ? QStringLiteral("damaged or unreadable")
-                                            : QStringLiteral("no such file")));
+                   .arg(m_strLevelPath, m_identity.exists ? QStringLiteral("damaged or unreadable")
+                                                          : QStringLiteral("no such file")));
         m_state.ui->ShowMessage(QStringLiteral("ERROR: Failed to parse Level data!"),
                                 MessageIcon::Error);
         return;
@@ -257,10 +225,20 @@ void LoadedLevel::Load() {
 
 bool LoadedLevel::ConfirmOverwriteIfChanged(bool* overwrite) {
     *overwrite = false;
-    if (StampOf(m_strLevelPath) == m_loadedStamp) {
+    // Links, folders, inode, size and times, without reading the file. Where
+    // they differ the bytes may still be those loaded (a file touched or
+    // written back unchanged): the library's own check under its lock
+    // compares a hash of the bytes it read, and a save it refuses is asked
+    // about then. Only a file that is gone, or another file now, is asked
+    // about here, before the tree is changed.
+    const QByteArray path = QFile::encodeName(m_strLevelPath);
+    if (!m_identity.known || tessera::replace::StillTheSame(path.constData(), m_identity)) {
         return true;
     }
-    return AskAboutChange(overwrite);
+    if (!tessera::replace::SameFile(path.constData(), m_identity)) {
+        return AskAboutChange(overwrite);
+    }
+    return true;
 }
 
 bool LoadedLevel::AskAboutChange(bool* overwrite) {
@@ -362,7 +340,6 @@ bool LoadedLevel::Save() {
     }
     if (saved) {
         m_saveFailure = tessera::replace::Failure::kNone;
-        m_loadedStamp = StampOf(m_strLevelPath);
         QString why;
         const int fd = OpenRegularFile(m_strLevelPath, RIF_MAX_FILE_SIZE, &why, &m_identity);
         if (fd >= 0) {

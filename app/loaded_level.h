@@ -152,19 +152,6 @@ public:
     // ignores case).
     static QString levelFilePath(const QString& gameDir, const QString& stem);
 
-    // What a save checks against: the file's bytes as they were when it was
-    // loaded or last saved, by size and SHA-256. Comparing bytes rather than
-    // times sees a change made within the file system's clock tick, and asks
-    // nothing when another program only touched the file or wrote it back
-    // unchanged, as nothing of theirs would be lost.
-    struct DiskStamp {
-        bool exists = false;
-        qint64 size = 0;
-        QByteArray hash;
-        bool operator==(const DiskStamp&) const = default;
-    };
-    static DiskStamp StampOf(const QString& path);
-
 private:
     class BusyGuard;
     void SetEditingEnabled(bool enabled);
@@ -186,7 +173,6 @@ private:
     RifItem* m_pRoot = nullptr;
     RifItem* m_pEnvItem = nullptr;
     QString m_strLevelPath;
-    DiskStamp m_loadedStamp;  // the file as it was when loaded or last saved
     QString m_loadRefusal;
     tessera::replace::Identity m_identity;
     tessera::replace::Failure m_saveFailure = tessera::replace::Failure::kNone;

@@ -24,6 +24,9 @@ inline constexpr IntKey kSplashScreen{"Splash Screen", 2000};
 inline constexpr IntKey kStartLevel{"Start Level", 0};
 // The skin description to use; empty for the plain dialog.
 inline constexpr char kSkin[] = "Skin";
+// Written as 1 when a skin's resources could not be used, before the
+// restart that opens the plain dialog.
+inline constexpr IntKey kUseSkin{"Use Skin", 0};
 
 inline int Read(const ProfileFile& file, IntKey key) {
     return file.GetInt(kSection, key.name, key.defaultValue);

@@ -50,8 +50,11 @@ QString FindEntry(const QString& folder, const QString& name) {
 }  // namespace
 
 QStringList GameRegistryKeysInPrefix() {
-    return {QStringLiteral("Software\\Ombrine\\Qelmarch"),
-            QStringLiteral("Software\\Wow6432Node\\Ombrine\\Qelmarch")};
+    // A 32-bit installer on 64-bit Windows writes below Wow6432Node.
+    const QString key = QLatin1String(kGameRegistryKey);
+    const QString software = QStringLiteral("Software\\");
+    Q_ASSERT(key.startsWith(software));
+    return {key, software + QStringLiteral("Wow6432Node\\") + key.mid(software.size())};
 }
 
 QStringList WinePrefixFolders(const QProcessEnvironment& environment, const QString& home) {

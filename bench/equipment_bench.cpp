@@ -1,15 +1,23 @@
 // equipment_bench [--rounds N] [--scale F]
 //
-// How much of the work "gearloft-cli set all --jet-pack on" spreads over the
-// machine's cores: the program's wall time over the demo game, against
-// loading and saving the same levels one after the other through the library
-// in this one process. Each side runs N rounds on the same files (a first,
-// unmeasured run writes the plain levels back compressed, so every round
-// does the same work); the best round of each counts. The figure is the
-// ratio program / one-by-one; below 1 the program gained from its threads.
+// What the level programs cost beside the library's own work, over the demo
+// game. Each round measures, on the same files:
+//  - gearloft-cli set all --jet-pack on, against loading, changing and saving
+//    the same levels one after the other through the library in this one
+//    process: on every core the machine gives (the program should gain from
+//    its threads), and with the program and this process held to one core
+//    (the program's own cost per level);
+//  - gearloft-cli list, against loading the levels one after the other;
+//  - the dialog's load of a level (LoadedLevel with a view that keeps the
+//    values the controls would show), against LoadRifFile of that level.
+// A first, unmeasured run writes the plain levels back compressed, so every
+// round does the same work. Each figure is the median over the rounds of the
+// round's ratio, as the machine may be busy with other work for a round.
 #include "app/app_paths.h"
+#include "app/app_state.h"
 #include "app/level_catalogue.h"
 #include "app/loaded_level.h"
+#include "app/user_interaction.h"
 #include "tools/cli/bound_library.h"
 #include "tools/demo_game.h"
 
@@ -21,21 +29,23 @@
 #include <QThread>
 #include <QtEndian>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdio>
-#include <limits>
+#include <vector>
 
 namespace {
 
-// Runs the program once; its wall time in milliseconds, or -1 when it did not
-// end as expected (every level done but the demo game's awkward ones: 1).
-double TimeProgram(const QString& game) {
+// Runs the program once with arguments; its wall time in milliseconds, or -1
+// when it did not end as expected (every level done but the demo game's
+// awkward ones: exit code 1).
+double TimeProgram(const QString& game, const QStringList& arguments) {
     QProcess process;
     QElapsedTimer timer;
     timer.start();
     process.start(QStringLiteral(GEARLOFT_CLI_PROGRAM),
-                  {QStringLiteral("--game"), game, QStringLiteral("set"), QStringLiteral("all"),
-                   QStringLiteral("--jet-pack"), QStringLiteral("on")});
+                  QStringList{QStringLiteral("--game"), game} + arguments);
     if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() > 1) {
         std::fprintf(stderr, "equipment_bench: gearloft-cli failed: %s\n",
@@ -45,9 +55,14 @@ double TimeProgram(const QString& game) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
-// The same levels loaded, changed and saved one after the other.
+const QStringList kSet{QStringLiteral("set"), QStringLiteral("all"), QStringLiteral("--jet-pack"),
+                       QStringLiteral("on")};
+const QStringList kList{QStringLiteral("list")};
+
+// The same levels loaded (and, with save, changed and saved) one after the
+// other.
 double TimeOneByOne(const TESSERAEXPORT& lib, const gearloft::LevelCatalogue& catalogue,
-                    const QString& game) {
+                    const QString& game, bool save) {
     QElapsedTimer timer;
     timer.start();
     for (int row = 0; row < catalogue.rowCount(); ++row) {
@@ -61,7 +76,7 @@ double TimeOneByOne(const TESSERAEXPORT& lib, const gearloft::LevelCatalogue& ca
         RifItem* record = env ? lib.FindFirstRifItem(env, "QELENVIR") : nullptr;
         std::uint32_t size = 0;
         auto* bytes = static_cast<unsigned char*>(lib.GetRifItemData(record, &size));
-        if (bytes != nullptr && size >= gearloft::kRecordMinSize) {
+        if (save && bytes != nullptr && size >= gearloft::kRecordMinSize) {
             const auto equipment = qFromLittleEndian<std::uint32_t>(bytes + 16);
             qToLittleEndian<std::uint32_t>(equipment | gearloft::kJetPack, bytes + 16);
             if (!lib.SaveRifFile(root, path.constData())) {
@@ -72,6 +87,100 @@ double TimeOneByOne(const TESSERAEXPORT& lib, const gearloft::LevelCatalogue& ca
     }
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
+
+// The dialog's controls as plain values.
+class KeptView final : public gearloft::LevelView {
+public:
+    bool ExchangeFromControls(gearloft::LevelFields& fields) override {
+        fields.nLevel = row;
+        return true;
+    }
+    void ExchangeToControls(const gearloft::LevelFields& fields) override { shown = fields; }
+    void SetEditingEnabled(bool) override {}
+    void SetBusy(bool) override {}
+
+    int row = 0;
+    gearloft::LevelFields shown;
+};
+
+class QuietUser final : public gearloft::UserInteraction {
+public:
+    void ShowMessage(const QString&, gearloft::MessageIcon) override {}
+    void Beep() override {}
+};
+
+// Each level chosen in the list and loaded into the controls, against the
+// library loading each level; the ratio of the two sums over all levels,
+// each level done repeat times.
+double DialogLoadRatio(const gearloft::cli::BoundLibrary& library,
+                       const gearloft::LevelCatalogue& catalogue, const QString& game, int repeat) {
+    gearloft::AppState state;
+    QuietUser user;
+    state.tessera = library.record();
+    state.game.strGameDir = game;
+    state.ui = &user;
+    KeptView view;
+    gearloft::FieldSpearCount count;
+    gearloft::LoadedLevel level(state, catalogue, view, count);
+    const TESSERAEXPORT& lib = library.api();
+    qint64 dialog = 0;
+    qint64 plain = 0;
+    for (int row = 0; row < catalogue.rowCount(); ++row) {
+        const QByteArray path =
+            QFile::encodeName(gearloft::LoadedLevel::levelFilePath(game, catalogue.stem(row)));
+        for (int i = 0; i < repeat; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            RifItem* root = lib.LoadRifFile(path.constData());
+            lib.DeleteRifItem(root);
+            plain += timer.nsecsElapsed();
+            timer.restart();
+            view.row = row;
+            level.Load();
+            dialog += timer.nsecsElapsed();
+        }
+    }
+    return static_cast<double>(dialog) / static_cast<double>(std::max<qint64>(plain, 1));
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Holds this thread (and the programs it starts) to the first core it may
+// use; the mask it had is put back by Restore.
+class OneCore {
+public:
+    OneCore() {
+        CPU_ZERO(&m_all);
+        if (sched_getaffinity(0, sizeof m_all, &m_all) != 0) {
+            return;
+        }
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &m_all)) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                m_held = sched_setaffinity(0, sizeof one, &one) == 0;
+                return;
+            }
+        }
+    }
+    ~OneCore() {
+        if (m_held) {
+            sched_setaffinity(0, sizeof m_all, &m_all);
+        }
+    }
+    OneCore(const OneCore&) = delete;
+    OneCore& operator=(const OneCore&) = delete;
+    bool held() const { return m_held; }
+
+private:
+    cpu_set_t m_all;
+    bool m_held = false;
+};
 
 }  // namespace
 
@@ -102,27 +211,51 @@ int main(int argc, char** argv) {
         return 1;
     }
     const gearloft::LevelCatalogue catalogue;
-    if (TimeProgram(game) < 0) {
+    if (TimeProgram(game, kSet) < 0) {
         return 1;
     }
 
-    double program = std::numeric_limits<double>::max();
-    double oneByOne = std::numeric_limits<double>::max();
+    const int cores = QThread::idealThreadCount();
+    std::vector<double> set;
+    std::vector<double> setOneCore;
+    std::vector<double> list;
+    std::vector<double> dialog;
+    bool oneCoreHeld = true;
     for (int round = 0; round < rounds; ++round) {
-        const double p = TimeProgram(game);
-        if (p < 0) {
+        const double p = TimeProgram(game, kSet);
+        const double o = TimeOneByOne(library.api(), catalogue, game + "/", true);
+        double p1 = 0;
+        double o1 = 0;
+        {
+            const OneCore oneCore;
+            oneCoreHeld = oneCoreHeld && oneCore.held();
+            p1 = TimeProgram(game, kSet);
+            o1 = TimeOneByOne(library.api(), catalogue, game + "/", true);
+        }
+        const double l = TimeProgram(game, kList);
+        const double lo = TimeOneByOne(library.api(), catalogue, game + "/", false);
+        if (p < 0 || p1 < 0 || l < 0) {
             return 1;
         }
-        program = std::min(program, p);
-        const double o = TimeOneByOne(library.api(), catalogue, game + "/");
-        oneByOne = std::min(oneByOne, o);
-        std::printf("round %d: gearloft-cli %.1f ms, one by one %.1f ms\n", round + 1, p, o);
+        set.push_back(p / o);
+        setOneCore.push_back(p1 / o1);
+        list.push_back(l / lo);
+        dialog.push_back(DialogLoadRatio(library, catalogue, game + "/", 3));
+        std::printf(
+            "round %d: set %.1f / %.1f ms, set on one core %.1f / %.1f ms, "
+            "list %.1f / %.1f ms, dialog load ratio %.2f\n",
+            round + 1, p, o, p1, o1, l, lo, dialog.back());
+        std::fflush(stdout);
     }
-    std::printf("\ngearloft-cli set all --jet-pack on over %d levels (scale %g), %d cores\n",
-                catalogue.rowCount(), options.scale, QThread::idealThreadCount());
-    std::printf("  gearloft-cli (best of %d)        %8.1f ms\n", rounds, program);
-    std::printf("  one by one in one process        %8.1f ms\n", oneByOne);
-    std::printf("  ratio gearloft-cli / one by one  %8.2f   (target <= 0.60)\n",
-                program / oneByOne);
+    std::printf("\n%d levels (scale %g), %d cores, median of %d rounds\n", catalogue.rowCount(),
+                options.scale, cores, rounds);
+    std::printf("  gearloft-cli set / one by one              %6.2f   (target <= 0.60)\n",
+                Median(set));
+    std::printf("  gearloft-cli set / one by one, one core    %6.2f   (target <= 1.10)%s\n",
+                Median(setOneCore), oneCoreHeld ? "" : "  (could not hold one core)");
+    std::printf("  gearloft-cli list / loading one by one     %6.2f   (target <= 1.20)\n",
+                Median(list));
+    std::printf("  dialog load / LoadRifFile of the level     %6.2f   (target <= 1.20)\n",
+                Median(dialog));
     return 0;
 }

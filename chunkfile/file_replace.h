@@ -116,6 +116,10 @@ bool Replace(const char* path, const void* data, std::size_t size, Identity* ide
 // Whether the file at path is still the one identity describes (kWholeFile).
 bool StillTheSame(const char* path, const Identity& identity);
 // Whether path still leads through the same links and folders to the same
+// file (device and inode), whatever its bytes and times are now: a file
+// written in place rather than replaced or removed.
+bool SameFile(const char* path, const Identity& identity);
+// Whether path still leads through the same links and folders to the same
 // name (kLinksOnly): what a save over another program's change may write.
 bool SameLinks(const char* path, const Identity& identity);
 

@@ -220,6 +220,14 @@ bool HashOfFile(const Walk& walk, std::uint64_t* hash) {
     return true;
 }
 
+// Times that tell nothing below the second: a file system without fine
+// times (or a file whose times were set to whole seconds by a copy), where
+// two writes within one second leave the same times.
+bool CoarseTimes(const Identity& identity) {
+    constexpr std::int64_t kSecond = 1000000000;
+    return identity.modified % kSecond == 0;
+}
+
 bool SameChain(const Identity& loaded, const Walk& walk, Check check) {
     if (loaded.chain != walk.chain) {
         return false;
@@ -239,10 +247,12 @@ bool SameChain(const Identity& loaded, const Walk& walk, Check check) {
         return false;
     }
     if (now.size == loaded.size && now.modified == loaded.modified &&
-        now.changed == loaded.changed) {
+        now.changed == loaded.changed && !(CoarseTimes(loaded) && loaded.hashed)) {
         return true;
     }
-    // The same file with other times: a change only if its bytes changed.
+    // The same file with other times, or on a file system whose times are
+    // too coarse to show a write made within the same second: a change only
+    // if its bytes changed.
     std::uint64_t hash = 0;
     return loaded.hashed && now.size == loaded.size && HashOfFile(walk, &hash) &&
            hash == loaded.hash;
@@ -858,6 +868,21 @@ bool StillTheSame(const char* path, const Identity& identity) {
     Failure failure = Failure::kNone;
     return identity.known && WalkChain(path, &walk, &failure) &&
            SameChain(identity, walk, Check::kWholeFile);
+}
+
+bool SameFile(const char* path, const Identity& identity) {
+    Walk walk;
+    Failure failure = Failure::kNone;
+    if (!identity.known || !WalkChain(path, &walk, &failure) || identity.chain != walk.chain ||
+        identity.exists != walk.exists) {
+        return false;
+    }
+    if (!walk.exists) {
+        return true;
+    }
+    Identity now;
+    Describe(walk.file, &now);
+    return now.device == identity.device && now.inode == identity.inode;
 }
 
 // Walks path, checks it against what was read, opens the file and takes its

@@ -21,6 +21,7 @@ namespace gearloft {
 
 namespace {
 
+constexpr int kTemplateId = 141;
 const char kTemplate[] = ":/gearloft/dialog/141.ui";
 const char kBackground[] = ":/gearloft/bitmap/142.png";
 const char kAboutText[] = ":/gearloft/string/107.txt";
@@ -33,15 +34,6 @@ const QColor kStaticText(228, 228, 228);
 const QColor kLinkColour(0, 255, 0);
 const QColor kLinkHoverColour(255, 0, 0);
 const QColor kCreditsColour(0, 255, 0);
-
-template <typename T>
-T* RequireChild(QWidget* dialog, const char* name) {
-    T* child = dialog->findChild<T*>(QLatin1String(name));
-    if (child == nullptr) {
-        qFatal("Gearloft: dialog template 141 has no control %s", name);
-    }
-    return child;
-}
 
 // The credits as stored: text up to its terminating zero byte.
 QString ReadCredits(const QString& resource) {
@@ -84,11 +76,11 @@ AboutDialog::~AboutDialog() {
 void AboutDialog::Initialize(const QString& creditsResource) {
     m_creditsText = ReadCredits(creditsResource);
 
-    m_banner = RequireChild<QLabel>(this, "c1012");
-    m_webLink = RequireChild<QLabel>(this, "c1016");
-    m_contactLink = RequireChild<QLabel>(this, "c1017");
-    m_credits = RequireChild<QLabel>(this, "c1015");
-    m_ok = RequireChild<QPushButton>(this, "c1");
+    m_banner = RequireChild<QLabel>(this, "c1012", kTemplateId);
+    m_webLink = RequireChild<QLabel>(this, "c1016", kTemplateId);
+    m_contactLink = RequireChild<QLabel>(this, "c1017", kTemplateId);
+    m_credits = RequireChild<QLabel>(this, "c1015", kTemplateId);
+    m_ok = RequireChild<QPushButton>(this, "c1", kTemplateId);
 
     // Every static shows light grey text straight on the picture.
     QPalette colours = palette();

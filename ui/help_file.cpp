@@ -2,9 +2,9 @@
 
 #include "app/app_state.h"
 #include "app/debug_output.h"
+#include "app/url_opener.h"
 #include "app/user_interaction.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -17,9 +17,12 @@ void OpenHelpFile(const AppState& state) {
                               MessageIcon::Error);
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-        DebugOutput(
-            QStringLiteral("ERROR: no program opens '%1'\n").arg(path).toLocal8Bit().constData());
+    QString why;
+    if (state.urlOpener == nullptr || !state.urlOpener->Open(QUrl::fromLocalFile(path), &why)) {
+        DebugOutput(QStringLiteral("ERROR: no program opens '%1'%2\n")
+                        .arg(path, why.isEmpty() ? QString() : QStringLiteral(": ") + why)
+                        .toLocal8Bit()
+                        .constData());
         state.ui->ShowMessage(
             QStringLiteral("ERROR: No program to show the help file was found!\nThe help file is "
                            "'%1'; open it with a web browser.")

@@ -39,28 +39,7 @@ LevelDialog::LevelDialog(AppState& state, std::unique_ptr<SpearCount> count, QWi
 }
 
 LevelDialog::~LevelDialog() {
-    m_stopPreread = true;
-    FinishSkinPreread();
     StorePlacementAndRelease();
-}
-
-void LevelDialog::StartSkinPreread() {
-    m_prereadDescriptions = std::make_unique<SkinDescriptionCache>();
-    m_skinPreread =
-        std::thread([folders = m_state.paths.skinFolders, cache = m_prereadDescriptions.get(),
-                     stop = &m_stopPreread] { ScanSkins(folders, QString(), cache, stop); });
-}
-
-void LevelDialog::FinishSkinPreread() {
-    if (m_skinPreread.joinable()) {
-        m_skinPreread.join();
-    }
-    if (m_prereadDescriptions != nullptr) {
-        // Whatever changed since is read again: the cache knows each file by
-        // its identity and times.
-        m_skinDescriptions = std::move(*m_prereadDescriptions);
-        m_prereadDescriptions.reset();
-    }
 }
 
 void LevelDialog::InitializeLevel(QComboBox* levelList, const Commands& commands) {
@@ -72,6 +51,13 @@ void LevelDialog::InitializeLevel(QComboBox* levelList, const Commands& commands
             connect(button, &QAbstractButton::clicked, this, command);
         }
     };
+    // Both templates carry a Load button that the program never shows: the
+    // level loads when it is chosen in the list. It stays wired, hidden and
+    // disabled, so that a click sent to it does what its name says.
+    if (commands.load != nullptr) {
+        commands.load->setVisible(false);
+        commands.load->setEnabled(false);
+    }
     wire(commands.load, [this] { m_level->Load(); });
     wire(commands.save, [this] { m_level->Save(); });
     wire(commands.restore, [this] { m_level->Restore(); });
@@ -171,7 +157,7 @@ void LevelDialog::showEvent(QShowEvent* event) {
         PlaceAtStoredPosition();
     }
     if (first) {
-        StartSkinPreread();
+        m_skinMenu.StartPreread(m_state.paths.skinFolders);
     }
 }
 
@@ -206,9 +192,7 @@ void LevelDialog::ShowContextMenu(const QPoint& globalPos) {
     if (m_menu) {
         m_menu->close();
     }
-    FinishSkinPreread();
-    const SkinMenuContents contents =
-        ScanSkins(m_state.paths.skinFolders, m_state.skinName, &m_skinDescriptions);
+    const SkinMenuContents contents = m_skinMenu.Scan(m_state.paths.skinFolders, m_state.skinName);
     m_state.skinFiles[0].clear();
     for (std::size_t i = 0; i < contents.skins.size(); ++i) {
         m_state.skinFiles[i + 1] = contents.skins[i].file;

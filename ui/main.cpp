@@ -10,6 +10,7 @@
 #include "platform/wine_registry_file.h"
 #include "ui/gearloft_app.h"
 #include "ui/main_dialog.h"
+#include "ui/picture.h"
 #include "ui/resource_module.h"
 #include "ui/skinned_main_dialog.h"
 
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("org.gearloft.Gearloft"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.gearloft.Gearloft"));
     // The program's icon for every window it opens, the game file dialog included.
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/gearloft/icon/128.png")));
+    QApplication::setWindowIcon(gearloft::ProgramIcon());
 
     gearloft::CloseWindowsOnTermination();
 

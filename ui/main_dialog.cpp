@@ -20,16 +20,7 @@ namespace gearloft {
 namespace {
 
 const char kTemplate[] = ":/gearloft/dialog/102.ui";
-const char kIcon[] = ":/gearloft/icon/128.png";
-
-template <typename T>
-T* RequireChild(QWidget* form, const char* name) {
-    T* child = form->findChild<T*>(QLatin1String(name));
-    if (!child) {
-        qFatal("Gearloft: dialog template 102 has no control %s", name);
-    }
-    return child;
-}
+constexpr int kTemplateId = 102;
 
 }  // namespace
 
@@ -48,14 +39,14 @@ MainDialog::MainDialog(AppState& state, QWidget* parent)
                    Qt::WindowContextHelpButtonHint);
     m_form->move(0, 0);
     setFixedSize(m_form->size());
-    setWindowIcon(QIcon(QLatin1String(kIcon)));
+    setWindowIcon(ProgramIcon());
 
     static const char* const kSwitchNames[kSwitchCount] = {"c1001", "c1002", "c1003",
                                                            "c1004", "c1005", "c1006"};
     for (int i = 0; i < kSwitchCount; ++i) {
-        m_switches[i] = RequireChild<QCheckBox>(m_form, kSwitchNames[i]);
+        m_switches[i] = RequireChild<QCheckBox>(m_form, kSwitchNames[i], kTemplateId);
     }
-    m_spin = RequireChild<QSpinBox>(m_form, "c1008");
+    m_spin = RequireChild<QSpinBox>(m_form, "c1008", kTemplateId);
     m_spin->installEventFilter(this);
     if (QLineEdit* buddy = m_spin->findChild<QLineEdit*>()) {
         m_countField = buddy;
@@ -74,28 +65,23 @@ MainDialog::MainDialog(AppState& state, QWidget* parent)
     // Greyed together with the controls they name.
     m_spearsLabel = m_form->findChild<QWidget*>(QStringLiteral("labelSpears"));
     m_weaponsTitle = m_form->findChild<QWidget*>(QStringLiteral("groupWeapons"));
-    m_aboutIcon = RequireChild<QLabel>(m_form, "c57664");
-    // QIcon takes the @2x twin as well and hands out the one for the screen.
-    const QIcon icon{QLatin1String(kIcon)};
-    m_aboutIcon->setPixmap(icon.pixmap(m_aboutIcon->size(), devicePixelRatioF()));
+    m_aboutIcon = RequireChild<QLabel>(m_form, "c57664", kTemplateId);
+    m_aboutIcon->setPixmap(ProgramIcon().pixmap(m_aboutIcon->size(), devicePixelRatioF()));
     m_aboutIcon->setCursor(HandCursor(devicePixelRatioF()));
     m_aboutIcon->installEventFilter(this);
 
     Commands commands;
-    commands.save = RequireChild<QPushButton>(m_form, "c1010");
-    commands.restore = RequireChild<QPushButton>(m_form, "c1014");
-    commands.start = RequireChild<QPushButton>(m_form, "c1");
-    commands.quit = RequireChild<QPushButton>(m_form, "c2");
-    auto* load = RequireChild<QPushButton>(m_form, "c1009");
-    commands.load = load;
-    load->setVisible(false);
-    load->setEnabled(false);
+    commands.save = RequireChild<QPushButton>(m_form, "c1010", kTemplateId);
+    commands.restore = RequireChild<QPushButton>(m_form, "c1014", kTemplateId);
+    commands.start = RequireChild<QPushButton>(m_form, "c1", kTemplateId);
+    commands.quit = RequireChild<QPushButton>(m_form, "c2", kTemplateId);
+    commands.load = RequireChild<QPushButton>(m_form, "c1009", kTemplateId);
     static_cast<QPushButton*>(commands.save)->setDefault(true);
 
     m_spin->setRange(0, 255);
     m_spin->setValue(0);
 
-    InitializeLevel(RequireChild<QComboBox>(m_form, "c1000"), commands);
+    InitializeLevel(RequireChild<QComboBox>(m_form, "c1000", kTemplateId), commands);
 }
 
 MainDialog::~MainDialog() = default;

@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QFile>
+#include <QIcon>
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
@@ -14,6 +15,7 @@
 namespace gearloft {
 namespace {
 
+const char kProgramIcon[] = ":/gearloft/icon/128.png";
 const char kHandCursor[] = ":/gearloft/cursor/131.png";
 // The tip of the pointing finger, in the 32 x 32 picture.
 constexpr int kHandHotSpotX = 11;
@@ -86,6 +88,10 @@ QCursor HandCursor(qreal devicePixelRatio) {
     // Qt takes the hot spot in the picture's logical pixels and scales it
     // with the picture's ratio, so the same point serves both sizes.
     return QCursor(QPixmap::fromImage(picture), kHandHotSpotX, kHandHotSpotY);
+}
+
+QIcon ProgramIcon() {
+    return QIcon(QLatin1String(kProgramIcon));
 }
 
 }  // namespace gearloft

@@ -10,6 +10,7 @@
 #include <QString>
 
 class QCursor;
+class QIcon;
 class QPainter;
 class QRectF;
 
@@ -46,5 +47,9 @@ void DrawPicture(QPainter& painter, const QRectF& target, const QImage& picture,
 // The program's pointing-hand cursor for a screen of that ratio: the @2x
 // picture there, with the hot spot (given at scale 1) on the same fingertip.
 QCursor HandCursor(qreal devicePixelRatio);
+
+// The program's icon, for window frames and the About control; QIcon takes
+// the @2x twin as well and hands out the one for the screen.
+QIcon ProgramIcon();
 
 }  // namespace gearloft

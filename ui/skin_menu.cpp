@@ -118,4 +118,36 @@ SkinMenuContents ScanSkins(const QStringList& folders, const QString& activeName
     return contents;
 }
 
+SkinMenuSource::~SkinMenuSource() {
+    m_stop = true;
+    FinishPreread();
+}
+
+void SkinMenuSource::StartPreread(const QStringList& folders) {
+    if (m_preread.joinable() || m_prereadDescriptions != nullptr) {
+        return;
+    }
+    m_prereadDescriptions = std::make_unique<SkinDescriptionCache>();
+    m_preread = std::thread([folders, cache = m_prereadDescriptions.get(), stop = &m_stop] {
+        ScanSkins(folders, QString(), cache, stop);
+    });
+}
+
+void SkinMenuSource::FinishPreread() {
+    if (m_preread.joinable()) {
+        m_preread.join();
+    }
+    if (m_prereadDescriptions != nullptr) {
+        // Whatever changed since is read again: the cache knows each file by
+        // its identity and times.
+        m_descriptions = std::move(*m_prereadDescriptions);
+        m_prereadDescriptions.reset();
+    }
+}
+
+SkinMenuContents SkinMenuSource::Scan(const QStringList& folders, const QString& activeName) {
+    FinishPreread();
+    return ScanSkins(folders, activeName, &m_descriptions);
+}
+
 }  // namespace gearloft

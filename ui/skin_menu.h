@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace gearloft {
@@ -69,5 +71,31 @@ private:
 SkinMenuContents ScanSkins(const QStringList& folders, const QString& activeName,
                            SkinDescriptionCache* cache = nullptr,
                            const std::atomic<bool>* stop = nullptr);
+
+// The skin menu's source: the descriptions are read once in the background
+// when the window first shows, so that the menu opens at once even over a
+// folder of thousands; the first menu waits for that reading and takes it
+// over, and later menus read only what changed since.
+class SkinMenuSource {
+public:
+    SkinMenuSource() = default;
+    SkinMenuSource(const SkinMenuSource&) = delete;
+    SkinMenuSource& operator=(const SkinMenuSource&) = delete;
+    // Stops a reading still under way and waits for it.
+    ~SkinMenuSource();
+
+    // Starts the background reading of the folders; once only.
+    void StartPreread(const QStringList& folders);
+    // The menu's contents now (see ScanSkins).
+    SkinMenuContents Scan(const QStringList& folders, const QString& activeName);
+
+private:
+    void FinishPreread();
+
+    SkinDescriptionCache m_descriptions;
+    std::thread m_preread;
+    std::atomic<bool> m_stop{false};
+    std::unique_ptr<SkinDescriptionCache> m_prereadDescriptions;
+};
 
 }  // namespace gearloft

@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
+#include <cstring>
+
 namespace gearloft {
 
 const std::array<ButtonFaces, kFaceButtonCount> kButtonFaces = {{
@@ -43,7 +45,6 @@ namespace {
 constexpr int kTemplateId = 103;
 constexpr int kBackgroundId = 147;
 constexpr unsigned kInitDialogMessage = 272;
-const char kIcon[] = ":/gearloft/icon/128.png";
 
 // The largest picture a skin may supply, per side. The dialog is 360 x 208
 // and its faces far smaller, so this leaves room for pictures drawn for
@@ -54,23 +55,6 @@ constexpr int kMaxPictureSide = 2048;
 
 using InitSkinFunction = long (*)(void* window, unsigned message, unsigned long wParam,
                                   long lParam);
-
-// A control of the template by name and kind; records what is wrong.
-template <typename T>
-T* FindControl(QWidget* form, const char* name, QStringList& problems) {
-    QWidget* widget = form->findChild<QWidget*>(QLatin1String(name));
-    if (widget == nullptr) {
-        problems << QStringLiteral("no control %1").arg(QLatin1String(name));
-        return nullptr;
-    }
-    T* control = qobject_cast<T*>(widget);
-    if (control == nullptr) {
-        problems << QStringLiteral("control %1 is a %2, not a %3")
-                        .arg(QLatin1String(name), QLatin1String(widget->metaObject()->className()),
-                             QLatin1String(T::staticMetaObject.className()));
-    }
-    return control;
-}
 
 bool HasTransparentPixels(const QImage& picture) {
     if (picture.isNull() || !picture.hasAlphaChannel()) {
@@ -102,7 +86,7 @@ SkinnedMainDialog::SkinnedMainDialog(AppState& state, ResourceModule module, QWi
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint);
     setWindowTitle(QStringLiteral("Gearloft"));
-    setWindowIcon(QIcon(QLatin1String(kIcon)));
+    setWindowIcon(ProgramIcon());
 
     m_form = LoadStandardTemplate(m_module.dialog(kTemplateId), this, &m_templateError);
     if (m_form != nullptr && !AttachControls()) {
@@ -148,16 +132,13 @@ SkinnedMainDialog::SkinnedMainDialog(AppState& state, ResourceModule module, QWi
     }
 
     Commands commands;
-    commands.about = m_buttons[0];
-    commands.start = m_buttons[1];
-    commands.quit = m_buttons[2];
-    commands.restore = m_buttons[3];
-    commands.save = m_buttons[4];
-    if (auto* load = m_form->findChild<QPushButton*>(QStringLiteral("c1009"))) {
-        load->setVisible(false);
-        load->setEnabled(false);
-        commands.load = load;
-    }
+    commands.about = Button("c57664");
+    commands.start = Button("c1");
+    commands.quit = Button("c2");
+    commands.restore = Button("c1014");
+    commands.save = Button("c1010");
+    // Optional in a skin's template; hidden when it is there.
+    commands.load = m_form->findChild<QPushButton*>(QStringLiteral("c1009"));
     InitializeLevel(m_form->findChild<QComboBox*>(QStringLiteral("c1000")), commands);
 }
 
@@ -208,7 +189,7 @@ int SkinnedMainDialog::exec() {
         AppState& app = state();
         app.ui->ShowMessage(QStringLiteral("ERROR: Failed to load Skin resources."),
                             MessageIcon::Error);
-        app.settings.SetInt(settings::kSection, "Use Skin", 1);
+        settings::Write(app.settings, settings::kUseSkin, 1);
         // The restarted program opens the plain dialog; it would otherwise
         // meet this skin again and restart for ever.
         app.settings.SetString(settings::kSection, settings::kSkin, QByteArray(""));
@@ -222,8 +203,17 @@ FieldSpearCount& SkinnedMainDialog::count() {
     return static_cast<FieldSpearCount&>(spearCount());
 }
 
+QPushButton* SkinnedMainDialog::Button(const char* control) const {
+    for (std::size_t i = 0; i < kButtonFaces.size(); ++i) {
+        if (std::strcmp(kButtonFaces[i].control, control) == 0) {
+            return m_buttons[i];
+        }
+    }
+    return nullptr;
+}
+
 void SkinnedMainDialog::ToggleSwitch(int index) {
-    bool& on = level().fields.switches[static_cast<std::size_t>(index)];
+    bool& on = m_switches[static_cast<std::size_t>(index)];
     on = !on;
     for (std::size_t i = 0; i < kButtonFaces.size(); ++i) {
         if (kButtonFaces[i].switchIndex == index) {
@@ -238,7 +228,7 @@ int SkinnedMainDialog::FaceOf(const QWidget* button) const {
             const ButtonFaces& faces = kButtonFaces[i];
             bool on = m_buttons[i]->isDown();
             if (faces.switchIndex >= 0) {
-                on = on || level().fields.switches[static_cast<std::size_t>(faces.switchIndex)];
+                on = on || m_switches[static_cast<std::size_t>(faces.switchIndex)];
             }
             return on ? faces.onFace : faces.offFace;
         }
@@ -317,10 +307,11 @@ void SkinnedMainDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 // ---------------------------------------------------------------------------
-// Data exchange: the switches live in the level's fields, the count field
-// is a signed integer
+// Data exchange: the switches are the equipment buttons' on state, the
+// count field is a signed integer
 
-bool SkinnedMainDialog::ExchangeEditorsFromControls(LevelFields& /*fields*/) {
+bool SkinnedMainDialog::ExchangeEditorsFromControls(LevelFields& fields) {
+    fields.switches = m_switches;
     bool ok = false;
     const int value = m_countField->text().trimmed().toInt(&ok, 10);
     if (!ok) {
@@ -333,7 +324,8 @@ bool SkinnedMainDialog::ExchangeEditorsFromControls(LevelFields& /*fields*/) {
     return true;
 }
 
-void SkinnedMainDialog::ExchangeEditorsToControls(const LevelFields& /*fields*/) {
+void SkinnedMainDialog::ExchangeEditorsToControls(const LevelFields& fields) {
+    m_switches = fields.switches;
     m_countField->setText(QString::number(count().nSpears));
     for (std::size_t i = 0; i < kButtonFaces.size(); ++i) {
         if (kButtonFaces[i].switchIndex >= 0) {

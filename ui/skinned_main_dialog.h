@@ -65,6 +65,8 @@ private:
     // twin where there is one); a null image when it is missing or larger
     // than the dialog could ever use (said once in the debug output).
     QImage LoadPicture(int id, qreal devicePixelRatio) const;
+    // The button whose object name is `control` ("c1" for Start).
+    QPushButton* Button(const char* control) const;
     void ToggleSwitch(int index);
 
     // LevelDialog
@@ -80,6 +82,9 @@ private:
     QString m_templateError;
     std::array<QPushButton*, kFaceButtonCount> m_buttons{};
     QLineEdit* m_countField = nullptr;
+    // The equipment as the buttons show it; taken into the level's fields
+    // by the exchange, as the plain dialog's check boxes are.
+    decltype(LevelFields::switches) m_switches{};
     mutable QSet<int> m_refusedPictures;
 };
 

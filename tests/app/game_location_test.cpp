@@ -113,10 +113,10 @@ TEST_F(GameLocationTest, DialogRefusesOtherNamesAndAcceptsTheGameInAnyCase) {
 
     ASSERT_TRUE(Find({MakeDir(QStringLiteral("nowhere"))}));
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].first,
+    EXPECT_EQ(ui.messages[0].text,
               QStringLiteral("ERROR: Cannot find Qelmarch!\n"
                              "Please specify the Path to QEL.EXE in the following Dialog."));
-    EXPECT_EQ(ui.messages[0].second, MessageIcon::Information);
+    EXPECT_EQ(ui.messages[0].icon, MessageIcon::Information);
     EXPECT_EQ(dialog.shown, 1);
     EXPECT_EQ(dialog.refused, 2);
     EXPECT_EQ(ui.beeps, 2);

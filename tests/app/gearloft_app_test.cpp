@@ -237,12 +237,12 @@ TEST_F(GearloftAppTest, UnreadableSettingsFileIsReportedOnceAndLeftAsItIs) {
         EXPECT_EQ(GearloftApp(fresh, services).Run(), 0);
 
         ASSERT_EQ(ui.messages.size(), 1u);
-        EXPECT_EQ(ui.messages[0].first,
+        EXPECT_EQ(ui.messages[0].text,
                   QStringLiteral("ERROR: Cannot read the settings file '%1' (%2)!\nGearloft runs "
                                  "with its default settings and leaves the file as it is; changes "
                                  "to the settings made in this run are not saved.")
                       .arg(path, QLatin1String(c.reason)));
-        EXPECT_EQ(ui.messages[0].second, MessageIcon::Error);
+        EXPECT_EQ(ui.messages[0].icon, MessageIcon::Error);
         EXPECT_EQ(lines, QByteArrayList{"ERROR: cannot read the settings file '" +
                                         QFile::encodeName(path) + "': " + c.reason + "\n"});
         // Left as it was: the same link, or the same bytes and permissions.
@@ -323,8 +323,8 @@ TEST_F(GearloftAppTest, HostileSettingsFilesGiveTheDefaults) {
             EXPECT_TRUE(ui.messages.empty());
         } else {
             ASSERT_EQ(ui.messages.size(), 1u);
-            EXPECT_EQ(ui.messages[0].first, c.message);
-            EXPECT_EQ(ui.messages[0].second, MessageIcon::Error);
+            EXPECT_EQ(ui.messages[0].text, c.message);
+            EXPECT_EQ(ui.messages[0].icon, MessageIcon::Error);
         }
         const QFileInfo after(path);
         if (c.written) {
@@ -448,10 +448,10 @@ TEST_F(GearloftAppTest, AStartWithASkinThatDidNotEndSetsTheSkinAsideOnce) {
         EXPECT_EQ(skinnedRuns, 0);
         EXPECT_EQ(dialogRuns, 1);
         ASSERT_EQ(ui.messages.size(), 1u);
-        EXPECT_TRUE(ui.messages[0].first.contains(left.isEmpty() || left == "garbage"
-                                                      ? QStringLiteral("\"brass.skn\"")
-                                                      : QStringLiteral("\"Brass Workshop\"")))
-            << ui.messages[0].first.toStdString();
+        EXPECT_TRUE(ui.messages[0].text.contains(left.isEmpty() || left == "garbage"
+                                                     ? QStringLiteral("\"brass.skn\"")
+                                                     : QStringLiteral("\"Brass Workshop\"")))
+            << ui.messages[0].text.toStdString();
         EXPECT_TRUE(settings.contains("Skin=\n") || settings.contains("Skin=\r\n"))
             << settings.toStdString();
         EXPECT_FALSE(QFileInfo::exists(marker));
@@ -514,8 +514,8 @@ TEST_F(GearloftAppTest, FailedBindingTellsTheUserAndEndsBeforeAnyDialog) {
         fresh.programPath = state.programPath;
         EXPECT_EQ(GearloftApp(fresh, services).Run(), 1);
         ASSERT_EQ(ui.messages.size(), 1u);
-        EXPECT_EQ(ui.messages[0].first, QStringLiteral("ERROR: Failed to load 'libtessera.so.1'!"));
-        EXPECT_EQ(ui.messages[0].second, MessageIcon::Information);
+        EXPECT_EQ(ui.messages[0].text, QStringLiteral("ERROR: Failed to load 'libtessera.so.1'!"));
+        EXPECT_EQ(ui.messages[0].icon, MessageIcon::Information);
         EXPECT_TRUE(QFileInfo::exists(settingsPath()));  // the exit steps still ran
     }
     EXPECT_EQ(dialogRuns, 0);
@@ -537,9 +537,9 @@ TEST_F(GearloftAppTest, FailedLaunchAndFailedSettingsSaveAreReported) {
     ASSERT_TRUE(QDir().mkpath(settingsPath()));
     EXPECT_EQ(Run(), 0);
     ASSERT_EQ(ui.messages.size(), 2u);
-    EXPECT_EQ(ui.messages[0].first, QStringLiteral("cannot start"));
-    EXPECT_EQ(ui.messages[0].second, MessageIcon::Error);
-    EXPECT_EQ(ui.messages[1].first,
+    EXPECT_EQ(ui.messages[0].text, QStringLiteral("cannot start"));
+    EXPECT_EQ(ui.messages[0].icon, MessageIcon::Error);
+    EXPECT_EQ(ui.messages[1].text,
               QStringLiteral("ERROR: Failed to save the settings to '%1'!").arg(settingsPath()));
 }
 

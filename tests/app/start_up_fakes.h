@@ -3,26 +3,14 @@
 #pragma once
 
 #include "app/start_up_services.h"
-#include "app/user_interaction.h"
+#include "tests/support/recording_user_interaction.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <utility>
 #include <vector>
 
 namespace gearloft::testing {
-
-class RecordingUserInteraction : public UserInteraction {
-public:
-    void ShowMessage(const QString& text, MessageIcon icon) override {
-        messages.emplace_back(text, icon);
-    }
-    void Beep() override { ++beeps; }
-
-    std::vector<std::pair<QString, MessageIcon>> messages;
-    int beeps = 0;
-};
 
 // Plays the user's choices in order: each is offered to the dialog's check
 // until one is taken; running out of choices is a cancel.

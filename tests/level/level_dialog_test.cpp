@@ -4,7 +4,9 @@
 // controls that every look names alike: the level list c1000, Save c1010 and
 // the count's text field c1007.
 #include "app/app_state.h"
+#include "app/url_opener.h"
 #include "app/user_interaction.h"
+#include "platform/desktop_url_opener.h"
 #include "platform/message_box_interaction.h"
 #include "tests/level/level_fixtures.h"
 #include "tests/support/find_control.h"
@@ -82,6 +84,7 @@ protected:
         // The build folder's layout: levels.cfg and the help file beside it.
         state.paths = ResolveAppPaths(state.programPath, QProcessEnvironment(), dir.path());
         state.ui = &ui;
+        state.urlOpener = &urlOpener;
     }
 
     QString PathOf(int row) const {
@@ -117,6 +120,7 @@ protected:
     QTemporaryDir dir;
     AppState state;
     testing::RecordingUserInteraction ui;
+    DesktopUrlOpener urlOpener;  // the program's own, as F1 uses it
     LevelCatalogue catalogue;
     std::unique_ptr<LevelDialog> dialog;
 };
@@ -289,6 +293,52 @@ TYPED_TEST(LevelDialogTest, F1TellsAMissingHelpFileFromOneNothingCanShow) {
                              "is '%1'; open it with a web browser.")
                   .arg(this->state.paths.helpFile));
     EXPECT_EQ(this->ui.messages[1].icon, MessageIcon::Error);
+}
+
+// F1 hands the help file to the program's UrlOpener, the seam that About's
+// links use too: one call with the file's address, and the help message
+// when the opener refuses or there is none.
+TYPED_TEST(LevelDialogTest, F1HandsTheHelpFileToTheUrlOpener) {
+    class RecordingOpener : public UrlOpener {
+    public:
+        bool Open(const QUrl& url, QString* error) override {
+            urls.push_back(url);
+            if (!accept && error != nullptr) {
+                *error = QStringLiteral("refused");
+            }
+            return accept;
+        }
+        std::vector<QUrl> urls;
+        bool accept = true;
+    };
+    testing::WriteLevelFile(this->PathOf(0), LevelFixture{});
+    this->state.paths.helpFile = this->dir.path() + QStringLiteral("/gearloft.html");
+    QFile help(this->state.paths.helpFile);
+    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    help.close();
+    RecordingOpener opener;
+    this->state.urlOpener = &opener;
+    this->Open();
+    this->dialog->OpenHelp();
+    ASSERT_EQ(opener.urls.size(), 1u);
+    EXPECT_EQ(opener.urls[0], QUrl::fromLocalFile(this->state.paths.helpFile));
+    EXPECT_TRUE(this->ui.messages.empty());
+
+    const QString noViewer =
+        QStringLiteral(
+            "ERROR: No program to show the help file was found!\nThe help file is "
+            "'%1'; open it with a web browser.")
+            .arg(this->state.paths.helpFile);
+    opener.accept = false;
+    this->dialog->OpenHelp();
+    EXPECT_EQ(opener.urls.size(), 2u);
+    this->state.urlOpener = nullptr;
+    this->dialog->OpenHelp();
+    ASSERT_EQ(this->ui.messages.size(), 2u);
+    for (const auto& message : this->ui.messages) {
+        EXPECT_EQ(message.text, noViewer);
+        EXPECT_EQ(message.icon, MessageIcon::Error);
+    }
 }
 
 TYPED_TEST(LevelDialogTest, ACountThatCannotBeTakenBlocksStartAndSave) {

@@ -1,11 +1,10 @@
 // Fixtures for the level tests: the library bound as the program binds it
-// (dlopen + TesseraInit), small level files built by code, and a
-// UserInteraction that records instead of showing anything.
+// (dlopen + TesseraInit) and small level files built by code.
 #pragma once
 
 #include "app/library_binding.h"
-#include "app/user_interaction.h"
 #include "chunkfile/tessera.h"
+#include "tests/support/recording_user_interaction.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,28 +18,6 @@ namespace gearloft::testing {
 // whole test program; the test fails when it cannot be bound (the record is
 // then zeroed).
 TesseraRecord Tessera();
-
-struct Message {
-    QString text;
-    MessageIcon icon;
-};
-
-class RecordingUserInteraction : public UserInteraction {
-public:
-    void ShowMessage(const QString& text, MessageIcon icon) override {
-        messages.push_back({text, icon});
-    }
-    void Beep() override { ++beeps; }
-    ChangedFileAnswer AskAboutChangedFile(const QString& path) override {
-        asked.push_back(path);
-        return changedFileAnswer;
-    }
-
-    std::vector<Message> messages;
-    int beeps = 0;
-    std::vector<QString> asked;  // the files asked about, in order
-    ChangedFileAnswer changedFileAnswer = ChangedFileAnswer::Overwrite;
-};
 
 // A level file's equipment record and how the file is stored.
 struct LevelFixture {

@@ -3,6 +3,7 @@
 #include "ui/main_dialog.h"
 #include "app/app_state.h"
 #include "app/user_interaction.h"
+#include "platform/desktop_url_opener.h"
 #include "tests/level/level_fixtures.h"
 #include "tests/support/find_control.h"
 #include "tests/support/gui_platform.h"
@@ -89,6 +90,7 @@ protected:
         // The build folder's layout: levels.cfg and the help file beside it.
         state.paths = ResolveAppPaths(state.programPath, QProcessEnvironment(), dir.path());
         state.ui = &ui;
+        state.urlOpener = &urlOpener;
     }
 
     QString PathOf(int row) const {
@@ -156,6 +158,7 @@ protected:
     QTemporaryDir dir;
     AppState state;
     testing::RecordingUserInteraction ui;
+    DesktopUrlOpener urlOpener;  // the program's own, as F1 uses it
     LevelCatalogue catalogue;
     std::unique_ptr<MainDialog> dialog;
 };

@@ -228,9 +228,10 @@ std::vector<LevelResult> RunLevels(const LevelBatch& batch, const std::vector<in
                                    const std::function<void(int done)>& progress) {
     std::vector<LevelResult> results(rows.size());
     QThreadPool pool;
-    // Two levels per core: a save ends waiting for its file to reach the
-    // disk, and the second level keeps the core busy meanwhile.
-    pool.setMaxThreadCount(threads > 0 ? threads : 2 * QThread::idealThreadCount());
+    // One level per core: a level is decoded, encoded and written by one
+    // thread, and more threads than cores only take turns on them (the
+    // flush of a save is short beside its encoding).
+    pool.setMaxThreadCount(threads > 0 ? threads : QThread::idealThreadCount());
     std::atomic<int> done{0};
     // Rows whose stems name the same file (a levels.cfg may do that) are done
     // one after the other by one task, in the order given, as the dialog would
