@@ -231,7 +231,7 @@ bool LoadedLevel::ConfirmOverwriteIfChanged(bool* overwrite) {
     // compares a hash of the bytes it read, and a save it refuses is asked
     // about then. Only a file that is gone, or another file now, is asked
     // about here, before the tree is changed.
-    const QByteArray path = QFile::encodeName(m_strLevelPath);
+    const QByteArray path = PathToBytes(m_strLevelPath);
     if (!m_identity.known || tessera::replace::StillTheSame(path.constData(), m_identity)) {
         return true;
     }
