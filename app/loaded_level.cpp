@@ -1,6 +1,5 @@
 #include "app/loaded_level.h"
 
-#include "app/app_state.h"
 #include "app/debug_output.h"
 #include "app/level_catalogue.h"
 #include "app/path_bytes.h"
@@ -64,27 +63,15 @@ void Report(const QString& line) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Spear count seam
+// How the two looks show the count
 
-void SpinSpearCount::Set(std::uint32_t count) {
-    m_spin.setPosition(static_cast<int>(std::min<std::uint32_t>(count, kSpinMax)));
+int SpinPosition(std::uint32_t spears) {
+    return static_cast<int>(std::min<std::uint32_t>(spears & 0xFFFF, kSpinMax));
 }
 
-void SpinSpearCount::ShowRecordValue(std::uint32_t word) {
-    // The spin control is given the word's low 16 bits and keeps its
-    // position within 0 to 255, so 1000 shows as 255.
-    m_spin.setPosition(static_cast<int>(std::min<std::uint32_t>(word & 0xFFFF, kSpinMax)));
-}
-
-std::uint32_t SpinSpearCount::ValueToSave() {
-    return static_cast<std::uint32_t>(std::clamp(m_spin.position(), 0, kSpinMax));
-}
-
-std::uint32_t FieldSpearCount::ValueToSave() {
-    if (static_cast<std::uint32_t>(nSpears) > kSpinMax) {
-        nSpears = kSpinMax;
-    }
-    return static_cast<std::uint32_t>(nSpears);
+std::uint32_t FieldCountToSave(std::int32_t typed) {
+    const auto value = static_cast<std::uint32_t>(typed);
+    return value > kSpinMax ? kSpinMax : value;
 }
 
 // ---------------------------------------------------------------------------
@@ -102,9 +89,9 @@ private:
     LevelView& m_view;
 };
 
-LoadedLevel::LoadedLevel(AppState& state, const LevelCatalogue& catalogue, LevelView& view,
-                         SpearCount& count)
-    : m_state(state), m_catalogue(catalogue), m_view(view), m_count(count) {}
+LoadedLevel::LoadedLevel(const LevelContext& context, const LevelCatalogue& catalogue,
+                         LevelView& view)
+    : m_context(context), m_catalogue(catalogue), m_view(view) {}
 
 LoadedLevel::~LoadedLevel() {
     Release();
@@ -140,18 +127,20 @@ void LoadedLevel::SetEditingEnabled(bool enabled) {
 void LoadedLevel::Load() {
     m_view.ExchangeFromControls(fields);  // a count field that fails does not stop a load
     if (!m_catalogue.isValidRow(fields.nLevel)) {
-        m_state.ui->Beep();
+        m_context.ui.Beep();
         return;
     }
-    settings::Write(m_state.settings, settings::kLastLevel, fields.nLevel);
+    if (m_context.settings != nullptr) {
+        settings::Write(*m_context.settings, settings::kLastLevel, fields.nLevel);
+    }
 
     BusyGuard busy(m_view);
     fields.switches.fill(false);
-    m_count.Set(0);
+    fields.spears = 0;
     m_view.ExchangeToControls(fields);
     SetEditingEnabled(false);
 
-    m_strLevelPath = levelFilePath(m_state.game.strGameDir, m_catalogue.stem(fields.nLevel));
+    m_strLevelPath = levelFilePath(m_context.gameDir, m_catalogue.stem(fields.nLevel));
     Release();
     m_pEnvItem = nullptr;
     m_loadRefusal.clear();
@@ -175,24 +164,24 @@ void LoadedLevel::Load() {
     if (!m_loadRefusal.isEmpty()) {
         Report(QStringLiteral("ERROR: cannot load the level file '%1': %2")
                    .arg(m_strLevelPath, m_loadRefusal));
-        m_state.ui->ShowMessage(QStringLiteral("ERROR: Failed to parse Level data!\n%1: %2.")
-                                    .arg(QDir::toNativeSeparators(m_strLevelPath), m_loadRefusal),
-                                MessageIcon::Error);
+        m_context.ui.ShowMessage(QStringLiteral("ERROR: Failed to parse Level data!\n%1: %2.")
+                                     .arg(QDir::toNativeSeparators(m_strLevelPath), m_loadRefusal),
+                                 MessageIcon::Error);
         return;
     }
 
-    if (m_state.tessera && m_state.tessera->LoadRifFile) {
-        m_pRoot = m_state.tessera->LoadRifFile(PathToBytes(m_strLevelPath).constData());
+    if (m_context.tessera && m_context.tessera->LoadRifFile) {
+        m_pRoot = m_context.tessera->LoadRifFile(PathToBytes(m_strLevelPath).constData());
     }
     if (!m_pRoot) {
         Report(QStringLiteral("ERROR: cannot load the level file '%1': %2")
                    .arg(m_strLevelPath, m_identity.exists ? QStringLiteral("damaged or unreadable")
                                                           : QStringLiteral("no such file")));
-        m_state.ui->ShowMessage(QStringLiteral("ERROR: Failed to parse Level data!"),
-                                MessageIcon::Error);
+        m_context.ui.ShowMessage(QStringLiteral("ERROR: Failed to parse Level data!"),
+                                 MessageIcon::Error);
         return;
     }
-    m_tessera = m_state.tessera;
+    m_tessera = m_context.tessera;
     const TESSERAEXPORT& lib = *m_tessera;
 
     RifItem* envFolder = lib.FindFirstRifItem(m_pRoot, kEnvFolder);
@@ -213,7 +202,7 @@ void LoadedLevel::Load() {
             for (int bit = 0; bit < kSwitchCount; ++bit) {
                 fields.switches[bit] = (equipment >> bit) & 1u;
             }
-            m_count.ShowRecordValue(ReadWord(record, kSpearCountOffset));
+            fields.spears = ReadWord(record, kSpearCountOffset);
             SetEditingEnabled(true);
         }
     } else {
@@ -244,7 +233,7 @@ bool LoadedLevel::ConfirmOverwriteIfChanged(bool* overwrite) {
 bool LoadedLevel::AskAboutChange(bool* overwrite) {
     Report(QStringLiteral("WARNING: '%1' changed on disk since it was loaded").arg(m_strLevelPath));
     m_saveFailure = tessera::replace::Failure::kChanged;
-    switch (m_state.ui->AskAboutChangedFile(m_strLevelPath)) {
+    switch (m_context.ui.AskAboutChangedFile(m_strLevelPath)) {
         case ChangedFileAnswer::Overwrite:
             *overwrite = true;
             return true;
@@ -287,21 +276,21 @@ bool LoadedLevel::Save() {
         return false;
     }
     if (m_strLevelPath.isEmpty() || !m_pRoot || !m_pEnvItem) {
-        m_state.ui->Beep();
+        m_context.ui.Beep();
         return false;
     }
     bool overwrite = false;
     if (!ConfirmOverwriteIfChanged(&overwrite)) {
         return false;
     }
-    const std::uint32_t spears = m_count.ValueToSave();
+    const std::uint32_t spears = fields.spears;
 
     BusyGuard busy(m_view);
     const TESSERAEXPORT& lib = *m_tessera;
     std::uint32_t size = 0;
     auto* record = static_cast<unsigned char*>(lib.GetRifItemData(m_pEnvItem, &size));
     if (!record || size < kRecordMinSize) {
-        m_state.ui->ShowMessage(QStringLiteral("ERROR: No data!"), MessageIcon::Error);
+        m_context.ui.ShowMessage(QStringLiteral("ERROR: No data!"), MessageIcon::Error);
         return false;
     }
 
@@ -349,17 +338,17 @@ bool LoadedLevel::Save() {
         const QString reason = QString::fromUtf8(tessera::replace::FailureText(m_saveFailure));
         Report(QStringLiteral("ERROR: cannot save the level file '%1': %2")
                    .arg(m_strLevelPath, reason));
-        m_state.ui->ShowMessage(QStringLiteral("ERROR: Failed to compile and save Level data!\n"
-                                               "%1: %2.")
-                                    .arg(QDir::toNativeSeparators(m_strLevelPath), reason),
-                                MessageIcon::Error);
+        m_context.ui.ShowMessage(QStringLiteral("ERROR: Failed to compile and save Level data!\n"
+                                                "%1: %2.")
+                                     .arg(QDir::toNativeSeparators(m_strLevelPath), reason),
+                                 MessageIcon::Error);
     }
     SetEditingEnabled(true);
     return saved;
 }
 
 bool LoadedLevel::Restore() {
-    m_count.Set(LevelCatalogue::kDefaultSpears);
+    fields.spears = LevelCatalogue::kDefaultSpears;
     const std::uint32_t equipment = LevelCatalogue::defaultEquipment(fields.nLevel);
     for (int bit = 0; bit < kSwitchCount; ++bit) {
         fields.switches[bit] = (equipment >> bit) & 1u;
@@ -368,13 +357,12 @@ bool LoadedLevel::Restore() {
     return Save();
 }
 
-bool LoadedLevel::Start() {
+std::optional<QString> LoadedLevel::Start() {
     if (!m_catalogue.isValidRow(fields.nLevel)) {
-        m_state.ui->Beep();
-        return false;
+        m_context.ui.Beep();
+        return std::nullopt;
     }
-    m_state.strLaunchParameters = QStringLiteral("-n %1").arg(m_catalogue.stem(fields.nLevel));
-    return true;
+    return QStringLiteral("-n %1").arg(m_catalogue.stem(fields.nLevel));
 }
 
 void LoadedLevel::Release() {

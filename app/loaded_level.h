@@ -14,8 +14,8 @@
 // comes back as it was read.
 //
 // The class holds no widgets: a main dialog gives it a LevelView (control
-// exchange, enabling, the wait cursor) and a SpearCount (how that dialog
-// shows the count), and tests drive it through fakes of both.
+// exchange, enabling, the wait cursor), the batch tool a view of plain
+// values, and tests drive it through a fake one.
 #pragma once
 
 #include <QByteArray>
@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "app/library_binding.h"
 #include "chunkfile/file_replace.h"
@@ -30,8 +31,9 @@
 
 namespace gearloft {
 
-struct AppState;
 class LevelCatalogue;
+class ProfileFile;
+class UserInteraction;
 
 constexpr std::uint32_t kRecordMinSize = 24;
 constexpr std::uint32_t kEquipmentOffset = 16;
@@ -41,21 +43,19 @@ constexpr std::uint32_t kSpearCountOffset = 20;
 struct LevelFields {
     int nLevel = 0;                  // catalogue row, the level list's selection
     std::array<bool, 6> switches{};  // Pistol ... Jet pack, bit 0 ... bit 5
+    // The record's dwSpearCount word: what a load read (0 while none is
+    // loaded, 30 for Restore), and what a save writes. Each look shows it and
+    // takes it back in its own way (SpinPosition, FieldCountToSave).
+    std::uint32_t spears = 0;
 };
 
-// How one dialog holds the spear count being edited. The plain dialog keeps
-// it in its spin control (SpinSpearCount); the skinned dialog keeps it in an
-// integer exchanged with its text field (FieldSpearCount).
-class SpearCount {
-public:
-    virtual ~SpearCount() = default;
-    // A count chosen by the program: 0 when a load starts, 30 for Restore.
-    virtual void Set(std::uint32_t count) = 0;
-    // The record's dwSpearCount word, as a load finds it.
-    virtual void ShowRecordValue(std::uint32_t word) = 0;
-    // The value to write into dwSpearCount (0 to 255).
-    virtual std::uint32_t ValueToSave() = 0;
-};
+// The plain look's spin control shows a stored count as its low 16 bits,
+// kept within the control's range 0 to 255, so 1000 shows as 255.
+int SpinPosition(std::uint32_t spears);
+// The skinned look's text field holds a signed integer, shown as the stored
+// word whole; a value above 255 (taken as unsigned, so a negative one too)
+// is saved as 255.
+std::uint32_t FieldCountToSave(std::int32_t typed);
 
 // The dialog side of a loaded level.
 class LevelView {
@@ -72,43 +72,22 @@ public:
     virtual void SetBusy(bool busy) = 0;
 };
 
-// The spin control of the plain dialog: a position kept within 0 to 255.
-class SpinControl {
-public:
-    virtual ~SpinControl() = default;
-    virtual int position() const = 0;
-    virtual void setPosition(int position) = 0;  // clamps to the range
-};
-
-// Plain dialog: the count lives in the spin control. A stored count shows as
-// its low 16 bits kept within the range, and the position is what is saved.
-class SpinSpearCount final : public SpearCount {
-public:
-    explicit SpinSpearCount(SpinControl& spin) : m_spin(spin) {}
-    void Set(std::uint32_t count) override;
-    void ShowRecordValue(std::uint32_t word) override;
-    std::uint32_t ValueToSave() override;
-
-private:
-    SpinControl& m_spin;
-};
-
-// Skinned dialog: the count is an integer that the dialog exchanges with its
-// text field. It shows the stored word whole; a value above 255 (taken as
-// unsigned, so a negative one too) is saved as 255.
-class FieldSpearCount final : public SpearCount {
-public:
-    void Set(std::uint32_t count) override { nSpears = static_cast<std::int32_t>(count); }
-    void ShowRecordValue(std::uint32_t word) override { nSpears = static_cast<std::int32_t>(word); }
-    std::uint32_t ValueToSave() override;
-
-    std::int32_t nSpears = 0;
+// What a loaded level uses of the program around it. The library and the
+// game folder are read where they live at each load: the program binds the
+// library and may let go of it while a dialog still holds a level (which
+// keeps the library its tree came from until it is released).
+struct LevelContext {
+    const TesseraRecord& tessera;  // null: no level loads
+    const QString& gameDir;        // the game's folder; levels lie in its Qel_Rifs
+    UserInteraction& ui;           // messages, beeps, the question about a changed file
+    // Where a load stores its row as "Last Level"; null stores nothing (a
+    // batch run leaves the dialog's choice alone).
+    ProfileFile* settings = nullptr;
 };
 
 class LoadedLevel {
 public:
-    LoadedLevel(AppState& state, const LevelCatalogue& catalogue, LevelView& view,
-                SpearCount& count);
+    LoadedLevel(const LevelContext& context, const LevelCatalogue& catalogue, LevelView& view);
     ~LoadedLevel();
     LoadedLevel(const LoadedLevel&) = delete;
     LoadedLevel& operator=(const LoadedLevel&) = delete;
@@ -124,9 +103,9 @@ public:
     bool Save();
     // Sets the level's default equipment and 30 spears, then saves.
     bool Restore();
-    // Sets the launch parameters "-n <stem>" for the selected level; false
-    // (with a beep) when the selection names no level.
-    bool Start();
+    // The launch parameters "-n <stem>" for the selected level; none (with a
+    // beep) when the selection names no level.
+    std::optional<QString> Start();
     // Frees the loaded tree and lets go of the library it came from.
     void Release();
 
@@ -163,10 +142,9 @@ private:
     // that the next save checks against the file just written.
     bool Overwrite();
 
-    AppState& m_state;
+    LevelContext m_context;
     const LevelCatalogue& m_catalogue;
     LevelView& m_view;
-    SpearCount& m_count;
     // The library that made m_pRoot, kept while the tree lives: the tree is
     // freed by that library's code even when the program has let go of it.
     TesseraRecord m_tessera;

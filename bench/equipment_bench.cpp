@@ -14,9 +14,9 @@
 // round does the same work. Each figure is the median over the rounds of the
 // round's ratio, as the machine may be busy with other work for a round.
 #include "app/app_paths.h"
-#include "app/app_state.h"
 #include "app/level_catalogue.h"
 #include "app/loaded_level.h"
+#include "app/profile_file.h"
 #include "app/user_interaction.h"
 #include "tools/cli/bound_library.h"
 #include "tools/demo_game.h"
@@ -114,14 +114,11 @@ public:
 // each level done repeat times.
 double DialogLoadRatio(const gearloft::cli::BoundLibrary& library,
                        const gearloft::LevelCatalogue& catalogue, const QString& game, int repeat) {
-    gearloft::AppState state;
     QuietUser user;
-    state.tessera = library.record();
-    state.game.strGameDir = game;
-    state.ui = &user;
+    gearloft::ProfileFile settings;  // the dialog stores each level it loads
     KeptView view;
-    gearloft::FieldSpearCount count;
-    gearloft::LoadedLevel level(state, catalogue, view, count);
+    gearloft::LoadedLevel level(gearloft::LevelContext{library.record(), game, user, &settings},
+                                catalogue, view);
     const TESSERAEXPORT& lib = library.api();
     qint64 dialog = 0;
     qint64 plain = 0;

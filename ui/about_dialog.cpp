@@ -1,6 +1,5 @@
 #include "ui/about_dialog.h"
 
-#include "app/app_state.h"
 #include "app/url_opener.h"
 #include "app/user_interaction.h"
 #include "platform/wait_cursor.h"
@@ -58,8 +57,9 @@ QStringList LinesOf(const QString& text) {
 
 }  // namespace
 
-AboutDialog::AboutDialog(AppState& state, QWidget* parent, const QString& creditsResource)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_state(state) {
+AboutDialog::AboutDialog(UrlOpener* urlOpener, UserInteraction* ui, QWidget* parent,
+                         const QString& creditsResource)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_urlOpener(urlOpener), m_ui(ui) {
     if (!LoadTemplateInto(*this, QString::fromLatin1(kTemplate))) {
         qFatal("Gearloft: dialog template 141 is missing from the program's resources");
     }
@@ -267,8 +267,8 @@ void AboutDialog::OpenLink(QLabel* link) {
     bool opened = false;
     {
         WaitCursor wait;
-        opened = m_state.urlOpener != nullptr &&
-                 m_state.urlOpener->Open(QUrl(address, QUrl::TolerantMode), &error);
+        opened =
+            m_urlOpener != nullptr && m_urlOpener->Open(QUrl(address, QUrl::TolerantMode), &error);
     }
     if (opened) {
         return;
@@ -276,8 +276,8 @@ void AboutDialog::OpenLink(QLabel* link) {
     if (error.isEmpty()) {
         error = QStringLiteral("ERROR: Cannot open '%1'!").arg(address);
     }
-    if (m_state.ui != nullptr) {
-        m_state.ui->ShowMessage(error, MessageIcon::Error);
+    if (m_ui != nullptr) {
+        m_ui->ShowMessage(error, MessageIcon::Error);
     }
 }
 
@@ -336,8 +336,8 @@ bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-int RunAboutDialog(AppState& state, QWidget* parent) {
-    AboutDialog about(state, parent);
+int RunAboutDialog(UrlOpener* urlOpener, UserInteraction* ui, QWidget* parent) {
+    AboutDialog about(urlOpener, ui, parent);
     return about.exec();
 }
 

@@ -20,7 +20,8 @@ class QPushButton;
 
 namespace gearloft {
 
-struct AppState;
+class UrlOpener;
+class UserInteraction;
 
 class AboutDialog : public QDialog {
     Q_OBJECT
@@ -29,10 +30,12 @@ public:
     // Shown, and scrolled, when the credits cannot be read.
     static constexpr char kCreditsMissing[] = "ERROR: Failed to load Credits!\n";
 
+    // urlOpener hands the links to the desktop; ui says when it cannot
+    // (either may be null: a link then opens nothing, or silently).
     // creditsResource: where the credits text is read from (tests name a
     // missing one).
-    explicit AboutDialog(AppState& state, QWidget* parent = nullptr,
-                         const QString& creditsResource = QString::fromLatin1(kCreditsResource));
+    AboutDialog(UrlOpener* urlOpener, UserInteraction* ui, QWidget* parent = nullptr,
+                const QString& creditsResource = QString::fromLatin1(kCreditsResource));
     ~AboutDialog() override;
 
     // Esc ends the box with 2, OK with 1.
@@ -70,7 +73,8 @@ private:
     void SetHover(QLabel* link, bool hover);
     void OpenLink(QLabel* link);
 
-    AppState& m_state;
+    UrlOpener* m_urlOpener = nullptr;
+    UserInteraction* m_ui = nullptr;
     // The picture for where the painter draws: its @2x twin on a denser
     // screen, when there is one.
     const QImage& BackgroundFor(const QPainter& painter) const;
@@ -96,6 +100,6 @@ private:
 
 // Opens the About box modally over `parent` and returns its end code (1 for
 // OK, 2 for Esc). Both main dialogs call it on their About command.
-int RunAboutDialog(AppState& state, QWidget* parent);
+int RunAboutDialog(UrlOpener* urlOpener, UserInteraction* ui, QWidget* parent);
 
 }  // namespace gearloft

@@ -6,6 +6,7 @@
 #include "app/settings_keys.h"
 #include "app/start_up_rules.h"
 #include "app/user_interaction.h"
+#include "ui/level_dialog.h"
 #include "ui/skin_description.h"
 #include "ui/skin_loader.h"
 #include "ui/splash_dialog.h"
@@ -113,7 +114,7 @@ bool GearloftApp::StartUp() {
         result = m_services.runMainDialog(m_state);
     }
 
-    if (result == 1) {
+    if (result == kResultStart) {
         LaunchGame();
     }
     return true;

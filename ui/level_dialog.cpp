@@ -22,12 +22,12 @@
 
 namespace gearloft {
 
-LevelDialog::LevelDialog(AppState& state, std::unique_ptr<SpearCount> count, QWidget* parent)
+LevelDialog::LevelDialog(AppState& state, QWidget* parent)
     : QDialog(parent),
       m_state(state),
-      m_spearCount(std::move(count)),
-      m_level(std::make_unique<LoadedLevel>(state, m_catalogue, static_cast<LevelView&>(*this),
-                                            *m_spearCount)) {
+      m_level(std::make_unique<LoadedLevel>(
+          LevelContext{state.tessera, state.game.strGameDir, *state.ui, &state.settings},
+          m_catalogue, static_cast<LevelView&>(*this))) {
     // levels.cfg lies beside the program, or in the settings folder of an
     // installed program.
     if (!state.paths.levelsCfg.isEmpty()) {
@@ -115,9 +115,11 @@ void LevelDialog::accept() {
     if (!ExchangeFromControls(m_level->fields)) {
         return;
     }
-    if (!m_level->Start()) {
+    const std::optional<QString> launch = m_level->Start();
+    if (!launch) {
         return;
     }
+    m_state.strLaunchParameters = *launch;
     done(kResultStart);
 }
 
@@ -163,7 +165,7 @@ void LevelDialog::showEvent(QShowEvent* event) {
 
 void LevelDialog::ShowAbout() {
     emit aboutRequested();
-    RunAboutDialog(m_state, this);
+    RunAboutDialog(m_state.urlOpener, m_state.ui, this);
 }
 
 bool LevelDialog::event(QEvent* event) {

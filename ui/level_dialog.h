@@ -5,8 +5,8 @@
 // window's position when it ends.
 //
 // A look (MainDialog, SkinnedMainDialog) loads its template, attaches its
-// controls, then calls InitializeLevel(); it supplies how the count is held
-// (its SpearCount) and the exchange of its own editing controls.
+// controls, then calls InitializeLevel(); it supplies the exchange of its own
+// editing controls (the switches and the spear count).
 #pragma once
 
 #include "app/level_catalogue.h"
@@ -40,7 +40,7 @@ public:
     ~LevelDialog() override;
 
     // Start: takes the controls' values, sets the launch parameters and ends
-    // with 1; a value that cannot be taken leaves the dialog open.
+    // with kResultStart; a value that cannot be taken leaves the dialog open.
     void accept() override;
     // Quit, Esc and the close box end with 2; nothing is saved.
     void reject() override;
@@ -68,9 +68,7 @@ signals:
     void aboutRequested();
 
 protected:
-    // count: how this look holds the spear count; it lives as long as the
-    // dialog.
-    LevelDialog(AppState& state, std::unique_ptr<SpearCount> count, QWidget* parent);
+    LevelDialog(AppState& state, QWidget* parent);
 
     // Takes the level list and the command buttons (any may be null), fills
     // the list, selects the last level, restores the position and posts the
@@ -93,7 +91,6 @@ protected:
     AppState& state() { return m_state; }
     LoadedLevel& level() { return *m_level; }
     const LoadedLevel& level() const { return *m_level; }
-    SpearCount& spearCount() { return *m_spearCount; }
     QComboBox* levelList() const { return m_levelList; }
 
     bool event(QEvent* event) override;
@@ -112,7 +109,6 @@ private:
 
     AppState& m_state;
     LevelCatalogue m_catalogue;
-    std::unique_ptr<SpearCount> m_spearCount;
     std::unique_ptr<LoadedLevel> m_level;
     QComboBox* m_levelList = nullptr;
     QPointer<QMenu> m_menu;

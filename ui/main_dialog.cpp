@@ -24,9 +24,7 @@ constexpr int kTemplateId = 102;
 
 }  // namespace
 
-MainDialog::MainDialog(AppState& state, QWidget* parent)
-    : LevelDialog(state, std::make_unique<SpinSpearCount>(static_cast<SpinControl&>(*this)),
-                  parent) {
+MainDialog::MainDialog(AppState& state, QWidget* parent) : LevelDialog(state, parent) {
     m_form = LoadTemplate(QString::fromLatin1(kTemplate), this);
     if (m_form == nullptr) {
         qFatal("Gearloft: dialog template 102 is missing from the program's resources");
@@ -137,6 +135,7 @@ bool MainDialog::ExchangeEditorsFromControls(LevelFields& fields) {
     for (int i = 0; i < kSwitchCount; ++i) {
         fields.switches[i] = m_switches[i]->isChecked();
     }
+    fields.spears = static_cast<std::uint32_t>(std::clamp(m_spin->value(), 0, 255));
     return true;
 }
 
@@ -144,6 +143,7 @@ void MainDialog::ExchangeEditorsToControls(const LevelFields& fields) {
     for (int i = 0; i < kSwitchCount; ++i) {
         m_switches[i]->setChecked(fields.switches[i]);
     }
+    m_spin->setValue(SpinPosition(fields.spears));
 }
 
 void MainDialog::SetEditingEnabled(bool enabled) {
@@ -156,14 +156,6 @@ void MainDialog::SetEditingEnabled(bool enabled) {
             caption->setEnabled(enabled);
         }
     }
-}
-
-int MainDialog::position() const {
-    return m_spin->value();
-}
-
-void MainDialog::setPosition(int position) {
-    m_spin->setValue(position);
 }
 
 }  // namespace gearloft

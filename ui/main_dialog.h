@@ -19,7 +19,7 @@ namespace gearloft {
 
 // Runs modally; ends with 1 (Start) or 2 (Quit, Esc, close box, a skin
 // chosen from the context menu).
-class MainDialog : public LevelDialog, private SpinControl {
+class MainDialog : public LevelDialog {
     Q_OBJECT
 public:
     explicit MainDialog(AppState& state, QWidget* parent = nullptr);
@@ -34,9 +34,6 @@ private:
     void ExchangeEditorsToControls(const LevelFields& fields) override;
     // LevelView
     void SetEditingEnabled(bool enabled) override;
-    // SpinControl
-    int position() const override;
-    void setPosition(int position) override;
 
     // Up, Down, Page Up, Page Down or the wheel over the spin box.
     static bool IsStep(const QEvent* event);

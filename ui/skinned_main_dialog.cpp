@@ -82,7 +82,7 @@ QString SpokenText(const QString& text) {
 }  // namespace
 
 SkinnedMainDialog::SkinnedMainDialog(AppState& state, ResourceModule module, QWidget* parent)
-    : LevelDialog(state, std::make_unique<FieldSpearCount>(), parent), m_module(module) {
+    : LevelDialog(state, parent), m_module(module) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint);
     setWindowTitle(QStringLiteral("Gearloft"));
@@ -197,10 +197,6 @@ int SkinnedMainDialog::exec() {
         return kResultSkinFailed;
     }
     return LevelDialog::exec();
-}
-
-FieldSpearCount& SkinnedMainDialog::count() {
-    return static_cast<FieldSpearCount&>(spearCount());
 }
 
 QPushButton* SkinnedMainDialog::Button(const char* control) const {
@@ -320,13 +316,13 @@ bool SkinnedMainDialog::ExchangeEditorsFromControls(LevelFields& fields) {
         m_countField->selectAll();
         return false;
     }
-    count().nSpears = value;
+    fields.spears = FieldCountToSave(value);
     return true;
 }
 
 void SkinnedMainDialog::ExchangeEditorsToControls(const LevelFields& fields) {
     m_switches = fields.switches;
-    m_countField->setText(QString::number(count().nSpears));
+    m_countField->setText(QString::number(static_cast<std::int32_t>(fields.spears)));
     for (std::size_t i = 0; i < kButtonFaces.size(); ++i) {
         if (kButtonFaces[i].switchIndex >= 0) {
             m_buttons[i]->update();

@@ -75,8 +75,6 @@ private:
     // LevelView
     void SetEditingEnabled(bool enabled) override;
 
-    FieldSpearCount& count();
-
     ResourceModule m_module;
     QWidget* m_form = nullptr;
     QString m_templateError;

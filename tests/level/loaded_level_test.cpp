@@ -1,5 +1,6 @@
-// LoadedLevel without a window: a fake view and spin control stand in for
-// the dialog, the real library reads and writes the files.
+// LoadedLevel without a window: a fake view stands in for the dialog (the
+// count shown as either look shows it), the real library reads and writes the
+// files.
 #include "app/loaded_level.h"
 #include "app/app_state.h"
 #include "app/debug_output.h"
@@ -31,26 +32,36 @@ using testing::ReadFileBytes;
 using testing::ReadRecord;
 using testing::WordAt;
 
-class FakeView : public LevelView, public SpinControl {
+class FakeView : public LevelView {
 public:
+    // The count in a spin control of range 0 to 255, as the plain look has
+    // it, or in the skinned look's integer field.
+    enum class Count { kSpin, kField };
+
     bool ExchangeFromControls(LevelFields& fields) override {
         fields = controls;
+        fields.spears = count == Count::kSpin ? static_cast<std::uint32_t>(std::clamp(spin, 0, 255))
+                                              : FieldCountToSave(nSpears);
         return exchangeSucceeds;
     }
-    void ExchangeToControls(const LevelFields& fields) override { controls = fields; }
+    void ExchangeToControls(const LevelFields& fields) override {
+        controls = fields;
+        spin = SpinPosition(fields.spears);
+        nSpears = static_cast<std::int32_t>(fields.spears);
+    }
     void SetEditingEnabled(bool enabled) override { editingEnabled = enabled; }
     void SetBusy(bool busy) override {
         busyDepth += busy ? 1 : -1;
         ASSERT_GE(busyDepth, 0);
     }
-    int position() const override { return spin; }
-    void setPosition(int position) override { spin = std::clamp(position, 0, 255); }
 
+    Count count = Count::kSpin;
     LevelFields controls;
     bool exchangeSucceeds = true;
     bool editingEnabled = true;
     int busyDepth = 0;
     int spin = 0;
+    std::int32_t nSpears = 0;
 };
 
 class LoadedLevelTest : public ::testing::Test {
@@ -72,7 +83,7 @@ protected:
     testing::RecordingUserInteraction ui;
     LevelCatalogue catalogue;
     FakeView view;
-    SpinSpearCount spinCount{view};
+    LevelContext context{state.tessera, state.game.strGameDir, ui, &state.settings};
 };
 
 TEST_F(LoadedLevelTest, PlainFileIsWrittenBackCompressedWithEveryOtherByteKept) {
@@ -86,7 +97,7 @@ TEST_F(LoadedLevelTest, PlainFileIsWrittenBackCompressedWithEveryOtherByteKept) 
     const QByteArray before = testing::PlainStream(PathOf(5));
     const QByteArray recordBefore = ReadRecord(PathOf(5));
 
-    LoadedLevel level(state, catalogue, view, spinCount);
+    LoadedLevel level(context, catalogue, view);
     view.controls.nLevel = 5;
     level.Load();
     ASSERT_TRUE(level.hasRecord());
@@ -119,7 +130,7 @@ TEST_F(LoadedLevelTest, PlainFileIsWrittenBackCompressedWithEveryOtherByteKept) 
 // keeps until then, and saves through it too.
 TEST_F(LoadedLevelTest, ALevelKeepsItsLibraryAfterTheProgramLetsGoOfIt) {
     testing::WriteLevelFile(PathOf(0), LevelFixture{});
-    LoadedLevel level(state, catalogue, view, spinCount);
+    LoadedLevel level(context, catalogue, view);
     view.controls.nLevel = 0;
     level.Load();
     ASSERT_TRUE(level.hasRecord());
@@ -161,7 +172,7 @@ TEST_F(LoadedLevelTest, RecordSizesAndMissingPartsDecideWhetherEditingIsPossible
         SCOPED_TRACE(c.name);
         testing::WriteLevelFile(PathOf(0), c.fixture);
         const QByteArray file = ReadFileBytes(PathOf(0));
-        LoadedLevel level(state, catalogue, view, spinCount);
+        LoadedLevel level(context, catalogue, view);
         view.controls.nLevel = 0;
         level.Load();
         EXPECT_TRUE(level.isLoaded());
@@ -225,7 +236,7 @@ TEST_F(LoadedLevelTest, WhatIsNoLevelFileIsRefusedByNameWithoutBlocking) {
         c.make(path);
         ui.messages.clear();
         lines.clear();
-        LoadedLevel level(state, catalogue, view, spinCount);
+        LoadedLevel level(context, catalogue, view);
         view.controls.nLevel = row++;
         {
             const testing::HangGuard guard(c.name);
@@ -248,7 +259,7 @@ TEST_F(LoadedLevelTest, WhatIsNoLevelFileIsRefusedByNameWithoutBlocking) {
 }
 
 TEST_F(LoadedLevelTest, FailedLoadLeavesNoLevelAndRowOutsideCatalogueOnlyBeeps) {
-    LoadedLevel level(state, catalogue, view, spinCount);
+    LoadedLevel level(context, catalogue, view);
     view.controls.nLevel = 7;
     view.spin = 99;
     view.controls.switches.fill(true);
@@ -287,7 +298,7 @@ TEST_F(LoadedLevelTest, FailedLoadLeavesNoLevelAndRowOutsideCatalogueOnlyBeeps) 
 
 TEST_F(LoadedLevelTest, SaveThatCannotWriteReportsAndKeepsTheEdit) {
     testing::WriteLevelFile(PathOf(1), LevelFixture{});
-    LoadedLevel level(state, catalogue, view, spinCount);
+    LoadedLevel level(context, catalogue, view);
     view.controls.nLevel = 1;
     level.Load();
     ASSERT_TRUE(level.hasRecord());
@@ -349,7 +360,7 @@ TEST_F(LoadedLevelTest, SaveAsksFirstWhenTheFileChangedOnDisk) {
         SCOPED_TRACE(c.name);
         ui.asked.clear();
         testing::WriteLevelFile(PathOf(2), LevelFixture{});
-        LoadedLevel level(state, catalogue, view, spinCount);
+        LoadedLevel level(context, catalogue, view);
         view.controls.nLevel = 2;
         level.Load();
         ASSERT_TRUE(level.hasRecord());
@@ -371,7 +382,7 @@ TEST_F(LoadedLevelTest, SaveAsksFirstWhenTheFileChangedOnDisk) {
 // why.
 TEST_F(LoadedLevelTest, OverwriteNeverWritesThroughALinkPutInTheLevelsPlace) {
     testing::WriteLevelFile(PathOf(2), LevelFixture{});
-    LoadedLevel level(state, catalogue, view, spinCount);
+    LoadedLevel level(context, catalogue, view);
     view.controls.nLevel = 2;
     level.Load();
     ASSERT_TRUE(level.hasRecord());
@@ -401,7 +412,7 @@ TEST_F(LoadedLevelTest, FailuresLeaveALineInTheDebugOutput) {
             static_cast<QStringList*>(context)->append(QString::fromLocal8Bit(message));
         },
         &lines);
-    LoadedLevel level(state, catalogue, view, spinCount);
+    LoadedLevel level(context, catalogue, view);
     view.controls.nLevel = 3;
     level.Load();  // no file
     QDir().mkpath(dir.path() + QStringLiteral("/Qel_Rifs"));
@@ -458,12 +469,12 @@ TEST_F(LoadedLevelTest, FieldCountShowsTheWholeWordAndSavesAtMost255) {
         LevelFixture fixture;
         fixture.spears = c.stored;
         testing::WriteLevelFile(PathOf(2), fixture);
-        FieldSpearCount field;
-        LoadedLevel level(state, catalogue, view, field);
+        view.count = FakeView::Count::kField;
+        LoadedLevel level(context, catalogue, view);
         view.controls.nLevel = 2;
         level.Load();
-        EXPECT_EQ(field.nSpears, c.shown);
-        field.nSpears = c.typed;
+        EXPECT_EQ(view.nSpears, c.shown);
+        view.nSpears = c.typed;
         ASSERT_TRUE(level.Save());
         EXPECT_EQ(WordAt(ReadRecord(PathOf(2)), 20), c.written);
     }
@@ -471,7 +482,7 @@ TEST_F(LoadedLevelTest, FieldCountShowsTheWholeWordAndSavesAtMost255) {
 
 TEST_F(LoadedLevelTest, FailedExchangeStopsSaveButNotLoad) {
     testing::WriteLevelFile(PathOf(3), LevelFixture{});
-    LoadedLevel level(state, catalogue, view, spinCount);
+    LoadedLevel level(context, catalogue, view);
     view.controls.nLevel = 3;
     view.exchangeSucceeds = false;
     level.Load();
@@ -493,12 +504,13 @@ TEST_F(LoadedLevelTest, LevelFolderAndFileAreFoundInOtherLetterCase) {
 }
 
 TEST_F(LoadedLevelTest, StartNamesTheSelectedLevelsStem) {
-    LoadedLevel level(state, catalogue, view, spinCount);
+    LoadedLevel level(context, catalogue, view);
     level.fields.nLevel = 33;
-    EXPECT_TRUE(level.Start());
-    EXPECT_EQ(state.strLaunchParameters, QStringLiteral("-n ") + catalogue.stem(33));
+    const std::optional<QString> launch = level.Start();
+    ASSERT_TRUE(launch.has_value());
+    EXPECT_EQ(*launch, QStringLiteral("-n ") + catalogue.stem(33));
     level.fields.nLevel = -1;
-    EXPECT_FALSE(level.Start());
+    EXPECT_FALSE(level.Start().has_value());
     EXPECT_EQ(ui.beeps, 1);
 }
 

@@ -50,17 +50,19 @@ std::map<QString, QByteArray> Snapshot(const QString& folder) {
 }
 
 // The plain dialog's controls, for writing a level the way the dialog does.
-class DialogControls : public LevelView, public SpinControl {
+class DialogControls : public LevelView {
 public:
     bool ExchangeFromControls(LevelFields& out) override {
         out = fields;
+        out.spears = static_cast<std::uint32_t>(std::clamp(spin, 0, 255));
         return true;
     }
-    void ExchangeToControls(const LevelFields& in) override { fields = in; }
+    void ExchangeToControls(const LevelFields& in) override {
+        fields = in;
+        spin = SpinPosition(in.spears);
+    }
     void SetEditingEnabled(bool) override {}
     void SetBusy(bool) override {}
-    int position() const override { return spin; }
-    void setPosition(int position) override { spin = std::clamp(position, 0, 255); }
 
     LevelFields fields;
     int spin = 0;
@@ -106,8 +108,8 @@ TEST_F(GearloftCliTest, SetChangesOnlyTheNamedBitsAndCountAsTheDialogWould) {
         state.game.strGameDir = copy.path() + "/";
         state.ui = &ui;
         DialogControls controls;
-        SpinSpearCount count(controls);
-        LoadedLevel level(state, catalogue, controls, count);
+        LoadedLevel level(LevelContext{state.tessera, state.game.strGameDir, ui}, catalogue,
+                          controls);
         controls.fields.nLevel = row;
         level.Load();
         ASSERT_TRUE(level.hasRecord());
@@ -262,8 +264,7 @@ TEST_F(GearloftCliTest, ASaveInTheGapBetweenCheckAndWriteIsNotLost) {
     state.game.strGameDir = game() + "/";
     state.ui = &ui;
     GapControls controls;
-    SpinSpearCount count(controls);
-    LoadedLevel level(state, catalogue, controls, count);
+    LoadedLevel level(LevelContext{state.tessera, state.game.strGameDir, ui}, catalogue, controls);
     controls.fields.nLevel = row;
     level.Load();
     ASSERT_TRUE(level.hasRecord());

@@ -106,7 +106,7 @@ protected:
     }
 
     AboutDialog& Open(const QString& credits = QString::fromLatin1(AboutDialog::kCreditsResource)) {
-        about = std::make_unique<AboutDialog>(state, nullptr, credits);
+        about = std::make_unique<AboutDialog>(state.urlOpener, state.ui, nullptr, credits);
         about->move(200, 150);
         about->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(about.get()));
@@ -160,7 +160,8 @@ TEST_F(AboutDialogTest, TemplateGivesTheBoxItsSizeAndTexts) {
 }
 
 TEST_F(AboutDialogTest, ScrollStepStaysAtZeroUntilTheCreditsAreDrawn) {
-    about = std::make_unique<AboutDialog>(state);  // never shown: nothing drawn yet
+    about =
+        std::make_unique<AboutDialog>(state.urlOpener, state.ui);  // never shown: nothing drawn yet
     EXPECT_EQ(about->scrollPeriod(), 0u);
     about->ScrollStep();
     about->ScrollStep();
@@ -415,7 +416,7 @@ TEST_F(AboutDialogTest, RunEndsWithOneForOkAndTwoForEsc) {
             seen = box->objectName();
             c.close(box);
         });
-        EXPECT_EQ(RunAboutDialog(state, nullptr), c.result) << c.name;
+        EXPECT_EQ(RunAboutDialog(state.urlOpener, state.ui, nullptr), c.result) << c.name;
         EXPECT_EQ(seen, QStringLiteral("d141")) << c.name;
     }
 }

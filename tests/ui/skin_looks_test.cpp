@@ -268,7 +268,7 @@ QImage RenderedAt(QWidget& widget, int ratio) {
 TEST(PictureDialogsTest, TheSplashAndTheAboutBoxDrawThePictureForTheirRatio) {
     SplashDialog splash(60000);
     AppState state;
-    AboutDialog about(state);
+    AboutDialog about(state.urlOpener, state.ui);
     for (const int ratio : {1, 2}) {
         SCOPED_TRACE(ratio);
         const QString suffix = ratio == 2 ? QStringLiteral("@2x") : QString();

@@ -21,7 +21,9 @@ namespace gearloft::cli {
 namespace {
 
 // The dialog's controls, as plain values: what a load shows is kept, what
-// a save takes is what the run set.
+// a save takes is what the run set. The spear count is the record's word as
+// it was read, so a save writes it back unless the run names a new count (a
+// stored 1000 stays 1000 when only a switch changes).
 class BatchView final : public LevelView {
 public:
     bool ExchangeFromControls(LevelFields& fields) override {
@@ -33,22 +35,6 @@ public:
     void SetBusy(bool) override {}
 
     LevelFields controls;
-};
-
-// The spear count as the record holds it: a save writes back the word that
-// was read unless the run names a new count (a stored 1000 stays 1000 when
-// only a switch changes).
-class BatchSpearCount final : public SpearCount {
-public:
-    void Set(std::uint32_t count) override { value = count; }
-    void ShowRecordValue(std::uint32_t word) override {
-        recordWord = word;
-        value = word;
-    }
-    std::uint32_t ValueToSave() override { return value; }
-
-    std::uint32_t recordWord = 0;
-    std::uint32_t value = 0;
 };
 
 // Keeps the level's messages instead of showing them.
@@ -88,14 +74,10 @@ QString WhySaveFailed(const QString& path, tessera::replace::Failure failure) {
 bool TryLevel(const LevelBatch& batch, const EquipmentChange* change, LevelResult& result,
               const std::vector<tessera::replace::Step>* firstChain,
               std::vector<tessera::replace::Step>* chain) {
-    AppState state;
     BatchMessages messages;
-    state.tessera = batch.lib;
-    state.game = batch.game;
-    state.ui = &messages;
     BatchView view;
-    BatchSpearCount count;
-    LoadedLevel level(state, batch.catalogue, view, count);
+    LoadedLevel level(LevelContext{batch.lib, batch.game.strGameDir, messages}, batch.catalogue,
+                      view);
 
     view.controls.nLevel = result.row;
     level.Load();
@@ -110,7 +92,7 @@ bool TryLevel(const LevelBatch& batch, const EquipmentChange* change, LevelResul
     } else {
         result.state = LevelState::kOk;
         result.switches = view.controls.switches;
-        result.spears = count.recordWord;
+        result.spears = view.controls.spears;
     }
     if (change == nullptr) {
         return true;
@@ -141,7 +123,7 @@ bool TryLevel(const LevelBatch& batch, const EquipmentChange* change, LevelResul
             }
         }
         if (change->spears.has_value()) {
-            count.Set(*change->spears);
+            view.controls.spears = *change->spears;
         }
         saved = level.Save();
     }
