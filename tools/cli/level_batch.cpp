@@ -210,10 +210,13 @@ std::vector<LevelResult> RunLevels(const LevelBatch& batch, const std::vector<in
                                    const std::function<void(int done)>& progress) {
     std::vector<LevelResult> results(rows.size());
     QThreadPool pool;
-    // One level per core: a level is decoded, encoded and written by one
-    // thread, and more threads than cores only take turns on them (the
-    // flush of a save is short beside its encoding).
-    pool.setMaxThreadCount(threads > 0 ? threads : QThread::idealThreadCount());
+    // A level is decoded, encoded and written by one thread. A save then
+    // waits for the disk to flush the file and its folder, on a local disk
+    // about as long as the level took to encode, so saving runs two levels
+    // per core: one encodes while the other's flush is under way. Reading
+    // only waits for nothing, so it runs one per core.
+    const int perCore = change != nullptr ? 2 : 1;
+    pool.setMaxThreadCount(threads > 0 ? threads : perCore * QThread::idealThreadCount());
     std::atomic<int> done{0};
     // Rows whose stems name the same file (a levels.cfg may do that) are done
     // one after the other by one task, in the order given, as the dialog would

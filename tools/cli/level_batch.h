@@ -1,7 +1,8 @@
 // The equipment of many levels without a window: each level is loaded,
 // changed and saved by its own LoadedLevel, exactly as the main dialog does it
 // (so the bytes on disk are the dialog's), on a pool of threads, one level
-// per thread at a time, two threads per core, as many at once as a memory
+// per thread at a time, two threads per core when saving (one when only
+// reading), as many at once as a memory
 // budget allows (levels at the limits of the format are done one by one).
 #pragma once
 
@@ -48,9 +49,9 @@ struct LevelBatch {
 };
 
 // Reads (change null) or changes every row of `rows` in parallel on up to
-// `threads` threads (0: two per core). `progress` is called on the calling
-// thread with the number of levels done so far, now and then, and once at the
-// end. Results come in the order of `rows`.
+// `threads` threads (0: two per core when saving, one when reading). `progress` is called on the
+// calling thread with the number of levels done so far, now and then, and once at the end. Results
+// come in the order of `rows`.
 std::vector<LevelResult> RunLevels(const LevelBatch& batch, const std::vector<int>& rows,
                                    const EquipmentChange* change, int threads,
                                    const std::function<void(int done)>& progress);
