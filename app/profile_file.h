@@ -1,21 +1,18 @@
 // ProfileFile: the program's INI-style text file, held in memory.
 //
-// The whole file is kept as an ordered list of sections, each an ordered list
-// of entries, so that a file written back keeps its sections, entries and
-// comment lines in the order they were read. Texts are bytes in the file's own
-// encoding and pass through unchanged. Section names and keys compare without
-// regard to ASCII letter case; the first match in list order wins.
+// The text itself, its sections and entries, their lookup and change, lives
+// in a ProfileText (app/profile_text.h); this class reads it from its file,
+// refusing what is no such file, and writes it back through the program's one
+// way of replacing a file.
 #pragma once
 
+#include "app/profile_text.h"
 #include "chunkfile/file_replace.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
-#include <functional>
-#include <memory>
-#include <vector>
 
 namespace gearloft {
 
@@ -47,21 +44,27 @@ public:
     // The bytes Save writes.
     QByteArray ToBytes() const;
 
+    // The values, as ProfileText has them.
     QByteArray GetString(const QByteArray& section, const QByteArray& key,
-                         const QByteArray& defaultValue) const;
-    int GetInt(const QByteArray& section, const QByteArray& key, int defaultValue) const;
-    // A colour 0x00BBGGRR from a value "R,G,B".
+                         const QByteArray& defaultValue) const {
+        return m_text.GetString(section, key, defaultValue);
+    }
+    int GetInt(const QByteArray& section, const QByteArray& key, int defaultValue) const {
+        return m_text.GetInt(section, key, defaultValue);
+    }
     std::uint32_t GetColor(const QByteArray& section, const QByteArray& key,
-                           std::uint32_t defaultColor) const;
-
-    // An empty section name is refused. An empty key counts as absent. A null
-    // value (QByteArray()) is "no value" and deletes the entry; an empty but
-    // non-null value ("") keeps the entry without a value, written "key=".
-    bool SetString(const QByteArray& section, const QByteArray& key, const QByteArray& value);
-    bool SetInt(const QByteArray& section, const QByteArray& key, int value);
-
-    // True when the section holds the key, with a value or without one.
-    bool HasKey(const QByteArray& section, const QByteArray& key) const;
+                           std::uint32_t defaultColor) const {
+        return m_text.GetColor(section, key, defaultColor);
+    }
+    bool SetString(const QByteArray& section, const QByteArray& key, const QByteArray& value) {
+        return m_text.SetString(section, key, value);
+    }
+    bool SetInt(const QByteArray& section, const QByteArray& key, int value) {
+        return m_text.SetInt(section, key, value);
+    }
+    bool HasKey(const QByteArray& section, const QByteArray& key) const {
+        return m_text.HasKey(section, key);
+    }
 
     const QString& path() const { return m_path; }
     // Why the last Load failed although the file is there ("Permission
@@ -72,18 +75,12 @@ public:
     const QString& saveError() const { return m_saveError; }
 
 private:
-    struct Entry;
-    struct Section;
-    // Adds one line of the file (its line break, if any, included).
-    void AddLine(QByteArray text, Section** current);
-    // Hands the file's bytes to write piece by piece; false as soon as write is.
-    bool WriteTo(const std::function<bool(const QByteArray&)>& write) const;
     QString m_path;
     QString m_readError;
     QString m_saveError;
     // The file as Load read it: Save writes there, through the same links.
     tessera::replace::Identity m_identity;
-    std::vector<std::unique_ptr<Section>> m_sections;
+    ProfileText m_text;
 };
 
 // Test hook: false makes saves take the way of systems without unnamed
