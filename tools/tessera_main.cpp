@@ -220,13 +220,22 @@ void EmitTreeJson(const StreamWalk& walk) {
     Emit("\n");
 }
 
+// Loads the chunk file a command reads, as the library's load takes it; false
+// (having said why) when it cannot.
+bool LoadForReading(const TESSERAEXPORT& lib, const QString& file, LoadedStream* loaded) {
+    QString error;
+    if (LoadStream(lib, file, Strictness::kAsLoaded, loaded, &error)) {
+        return true;
+    }
+    Complain(kProgram, file + QStringLiteral(": ") + error);
+    return false;
+}
+
 int RunTree(const TESSERAEXPORT& lib, const CommandLine& line) {
     // The operand counts were checked with the command line.
     const QStringList operands = line.parser().positionalArguments();
     LoadedStream loaded;
-    QString error;
-    if (!LoadStream(lib, operands[0], Strictness::kAsLoaded, &loaded, &error)) {
-        Complain(kProgram, operands[0] + QStringLiteral(": ") + error);
+    if (!LoadForReading(lib, operands[0], &loaded)) {
         return kExitFailed;
     }
     if (line.parser().isSet(QStringLiteral("json"))) {
@@ -299,10 +308,8 @@ int RunCat(const TESSERAEXPORT& lib, const CommandLine& line) {
             QStringLiteral("'%1' is not a chunk path (NAME/NAME#n/...)").arg(operands[1]));
     }
     LoadedStream loaded;
-    QString error;
     const QString& file = operands[0];
-    if (!LoadStream(lib, file, Strictness::kAsLoaded, &loaded, &error)) {
-        Complain(kProgram, file + QStringLiteral(": ") + error);
+    if (!LoadForReading(lib, file, &loaded)) {
         return kExitFailed;
     }
     const std::vector<Chunk>& chunks = loaded.walk.chunks;
@@ -349,11 +356,10 @@ int RunCat(const TESSERAEXPORT& lib, const CommandLine& line) {
 int RunUnpack(const TESSERAEXPORT& lib, const CommandLine& line) {
     const QStringList operands = line.parser().positionalArguments();
     LoadedStream loaded;
-    QString error;
-    if (!LoadStream(lib, operands[0], Strictness::kAsLoaded, &loaded, &error)) {
-        Complain(kProgram, operands[0] + QStringLiteral(": ") + error);
+    if (!LoadForReading(lib, operands[0], &loaded)) {
         return kExitFailed;
     }
+    QString error;
     if (!UnpackTree(loaded.plain.bytes, loaded.walk, operands[1], &error)) {
         Complain(kProgram, error);
         return kExitFailed;
