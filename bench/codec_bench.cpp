@@ -312,15 +312,15 @@ public:
                 // CPU time: on a shared machine, time spent preempted is not
                 // the code's.
                 const double seconds = run.cpu_accumulated_time / run.iterations;
-                samples_[run.run_name.function_name].push_back(seconds);
+                m_samples[run.run_name.function_name].push_back(seconds);
             }
         }
     }
 
     // Seconds per iteration, or 0 when the benchmark did not run.
     double Seconds(const std::string& name) const {
-        auto found = samples_.find(name);
-        if (found == samples_.end()) {
+        auto found = m_samples.find(name);
+        if (found == m_samples.end()) {
             return 0;
         }
         std::vector<double> sorted = found->second;
@@ -329,7 +329,7 @@ public:
     }
 
 private:
-    std::map<std::string, std::vector<double>> samples_;
+    std::map<std::string, std::vector<double>> m_samples;
 };
 
 struct Row {

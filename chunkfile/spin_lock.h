@@ -10,16 +10,16 @@ namespace tessera {
 // Holds the flag for the life of the guard.
 class SpinLock {
 public:
-    explicit SpinLock(std::atomic_flag& flag) : flag_(flag) {
-        while (flag_.test_and_set(std::memory_order_acquire)) {
+    explicit SpinLock(std::atomic_flag& flag) : m_flag(flag) {
+        while (m_flag.test_and_set(std::memory_order_acquire)) {
         }
     }
-    ~SpinLock() { flag_.clear(std::memory_order_release); }
+    ~SpinLock() { m_flag.clear(std::memory_order_release); }
     SpinLock(const SpinLock&) = delete;
     SpinLock& operator=(const SpinLock&) = delete;
 
 private:
-    std::atomic_flag& flag_;
+    std::atomic_flag& m_flag;
 };
 
 }  // namespace tessera

@@ -62,35 +62,35 @@ class HeapStack {
 
 public:
     HeapStack() = default;
-    ~HeapStack() { Free(frames_); }
+    ~HeapStack() { Free(m_frames); }
     HeapStack(const HeapStack&) = delete;
     HeapStack& operator=(const HeapStack&) = delete;
 
     [[nodiscard]] bool Push(const Frame& frame) {
-        if (size_ == capacity_) {
-            const std::size_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
+        if (m_size == m_capacity) {
+            const std::size_t capacity = m_capacity == 0 ? 64 : m_capacity * 2;
             if (capacity > SIZE_MAX / sizeof(Frame)) {
                 return false;
             }
-            void* grown = Reallocate(frames_, capacity * sizeof(Frame));
+            void* grown = Reallocate(m_frames, capacity * sizeof(Frame));
             if (grown == nullptr) {
                 return false;
             }
-            frames_ = static_cast<Frame*>(grown);
-            capacity_ = capacity;
+            m_frames = static_cast<Frame*>(grown);
+            m_capacity = capacity;
         }
-        frames_[size_++] = frame;
+        m_frames[m_size++] = frame;
         return true;
     }
-    void Pop() { --size_; }
-    Frame& Top() { return frames_[size_ - 1]; }
-    bool Empty() const { return size_ == 0; }
-    std::size_t Size() const { return size_; }
+    void Pop() { --m_size; }
+    Frame& Top() { return m_frames[m_size - 1]; }
+    bool Empty() const { return m_size == 0; }
+    std::size_t Size() const { return m_size; }
 
 private:
-    Frame* frames_ = nullptr;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
+    Frame* m_frames = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
 };
 
 }  // namespace tessera

@@ -16,23 +16,23 @@ namespace {
 class SharedLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        handle_ = dlopen(TESSERA_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(handle_, nullptr) << dlerror();
+        m_handle = dlopen(TESSERA_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(m_handle, nullptr) << dlerror();
     }
     void TearDown() override {
-        if (handle_ != nullptr) {
-            dlclose(handle_);
+        if (m_handle != nullptr) {
+            dlclose(m_handle);
         }
     }
 
     template <typename Function>
     Function Bind(const char* name) {
-        void* symbol = dlsym(handle_, name);
+        void* symbol = dlsym(m_handle, name);
         EXPECT_NE(symbol, nullptr) << name;
         return reinterpret_cast<Function>(symbol);
     }
 
-    void* handle_ = nullptr;
+    void* m_handle = nullptr;
 };
 
 TEST_F(SharedLibraryTest, ExportsTheOperationsAndHidesItsInternals) {
@@ -43,7 +43,7 @@ TEST_F(SharedLibraryTest, ExportsTheOperationsAndHidesItsInternals) {
           "GetPrevRifItem",  "InsertRifItem",       "InsertRifItemFolder", "InsertRifItemChild",
           "RemoveRifItem",   "FindFirstRifItem",    "FindNextRifItem",     "ParseRif",
           "CompileRif",      "ReleaseBuffer"}) {
-        EXPECT_NE(dlsym(handle_, name), nullptr) << name;
+        EXPECT_NE(dlsym(m_handle, name), nullptr) << name;
     }
     // Everything else stays inside (the bounded parser, the heap, the
     // diagnostic sink, whatever they are called): the file's dynamic symbol

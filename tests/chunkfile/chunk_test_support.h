@@ -32,25 +32,25 @@ class StreamBytes {
 public:
     // An 8-byte identifier; short ones are spelled with their zero bytes.
     StreamBytes& Id(const char (&identifier)[9]) {
-        bytes_.insert(bytes_.end(), identifier, identifier + 8);
+        m_bytes.insert(m_bytes.end(), identifier, identifier + 8);
         return *this;
     }
     // A 32-bit little-endian size field.
     StreamBytes& Size(std::uint32_t size) {
         for (int shift = 0; shift < 32; shift += 8) {
-            bytes_.push_back(static_cast<std::uint8_t>(size >> shift));
+            m_bytes.push_back(static_cast<std::uint8_t>(size >> shift));
         }
         return *this;
     }
     // count payload bytes of one value.
     StreamBytes& Fill(std::size_t count, std::uint8_t value = 0xA5) {
-        bytes_.insert(bytes_.end(), count, value);
+        m_bytes.insert(m_bytes.end(), count, value);
         return *this;
     }
-    const Bytes& bytes() const { return bytes_; }
+    const Bytes& bytes() const { return m_bytes; }
 
 private:
-    Bytes bytes_;
+    Bytes m_bytes;
 };
 
 // A well-formed chunk: identifier, exact size, payload.

@@ -196,7 +196,7 @@ TEST(StreamTest, TrustedParseReadsWhatTheSizesClaim) {
 // back every byte.
 class RandomStream {
 public:
-    explicit RandomStream(std::uint32_t seed) : random_(seed) {}
+    explicit RandomStream(std::uint32_t seed) : m_random(seed) {}
 
     Bytes Make() {
         Bytes children;
@@ -230,7 +230,7 @@ private:
         } while (tessera::IsFolderIdentifier(reinterpret_cast<const unsigned char*>(name)));
         Bytes data(Below(3) == 0 ? 0 : Below(200));
         for (auto& byte : data) {
-            byte = static_cast<std::uint8_t>(random_());
+            byte = static_cast<std::uint8_t>(m_random());
         }
         return Wrap(name, data);
     }
@@ -243,9 +243,9 @@ private:
     static void Append(Bytes& to, const Bytes& from) {
         to.insert(to.end(), from.begin(), from.end());
     }
-    int Below(std::size_t bound) { return static_cast<int>(random_() % bound); }
+    int Below(std::size_t bound) { return static_cast<int>(m_random() % bound); }
 
-    std::mt19937 random_;
+    std::mt19937 m_random;
 };
 
 TEST(StreamTest, RandomStreamsRoundTripExactly) {

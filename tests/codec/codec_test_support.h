@@ -101,22 +101,22 @@ class StreamWriter {
 public:
     void Code(std::uint32_t value, int length) {
         for (int bit = length - 1; bit >= 0; --bit) {
-            if (bits_ % 8 == 0) {
-                bytes_.push_back(0);
+            if (m_bits % 8 == 0) {
+                m_bytes.push_back(0);
             }
-            bytes_.back() |= static_cast<std::uint8_t>(((value >> bit) & 1) << (bits_ % 8));
-            ++bits_;
+            m_bytes.back() |= static_cast<std::uint8_t>(((value >> bit) & 1) << (m_bits % 8));
+            ++m_bits;
         }
     }
     Bytes Finish() const {
-        Bytes out = bytes_;
-        out.resize(4 * (bits_ / 32 + 1), 0);
+        Bytes out = m_bytes;
+        out.resize(4 * (m_bits / 32 + 1), 0);
         return out;
     }
 
 private:
-    Bytes bytes_;
-    std::size_t bits_ = 0;
+    Bytes m_bytes;
+    std::size_t m_bits = 0;
 };
 
 }  // namespace codec_test

@@ -451,30 +451,30 @@ TEST_F(FileIo, AReadOnlyFileIsNotReplaced) {
 // A scratch file system of a fixed size, mounted for one test (root only).
 class ScratchMount {
 public:
-    explicit ScratchMount(const std::string& where, const char* options) : where_(where) {
+    explicit ScratchMount(const std::string& where, const char* options) : m_where(where) {
         if (geteuid() != 0) {
-            reason_ = "mounting a scratch tmpfs needs root";
+            m_reason = "mounting a scratch tmpfs needs root";
         } else if (mount("tmpfs", where.c_str(), "tmpfs", 0, options) != 0) {
-            reason_ = std::string("mount -t tmpfs failed: ") + std::strerror(errno);
+            m_reason = std::string("mount -t tmpfs failed: ") + std::strerror(errno);
         } else {
-            mounted_ = true;
+            m_mounted = true;
         }
     }
     ~ScratchMount() {
-        if (mounted_) {
-            umount2(where_.c_str(), MNT_DETACH);
+        if (m_mounted) {
+            umount2(m_where.c_str(), MNT_DETACH);
         }
     }
-    bool mounted() const { return mounted_; }
-    const std::string& reason() const { return reason_; }
+    bool mounted() const { return m_mounted; }
+    const std::string& reason() const { return m_reason; }
     bool MakeReadOnly() {
-        return mount("tmpfs", where_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+        return mount("tmpfs", m_where.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
     }
 
 private:
-    std::string where_;
-    std::string reason_;
-    bool mounted_ = false;
+    std::string m_where;
+    std::string m_reason;
+    bool m_mounted = false;
 };
 
 TEST_F(FileIo, AFullDiskLeavesTheOldFile) {

@@ -95,28 +95,28 @@ public:
     TempDir() {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/tessera-XXXXXX";
-        path_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+        m_path = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
     }
     ~TempDir() {
-        if (path_.empty()) {
+        if (m_path.empty()) {
             return;
         }
-        chmod(path_.c_str(), 0700);
+        chmod(m_path.c_str(), 0700);
         for (const std::string& name : Entries()) {
-            unlink((path_ + "/" + name).c_str());
+            unlink((m_path + "/" + name).c_str());
         }
-        rmdir(path_.c_str());
+        rmdir(m_path.c_str());
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    const std::string& path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return m_path; }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
 
     // Names in the folder, "." and ".." left out.
     std::vector<std::string> Entries() const {
         std::vector<std::string> names;
-        if (DIR* dir = opendir(path_.c_str())) {
+        if (DIR* dir = opendir(m_path.c_str())) {
             while (dirent* entry = readdir(dir)) {
                 const std::string name = entry->d_name;
                 if (name != "." && name != "..") {
@@ -129,7 +129,7 @@ public:
     }
 
 private:
-    std::string path_;
+    std::string m_path;
 };
 
 }  // namespace tessera_test

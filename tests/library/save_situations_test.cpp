@@ -45,13 +45,13 @@ class Scratch {
 public:
     Scratch() {
         std::string pattern = "/tmp/tessera-situation-XXXXXX";
-        path_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-        chmod(path_.c_str(), 0755);  // another user may pass
+        m_path = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+        chmod(m_path.c_str(), 0755);  // another user may pass
     }
     ~Scratch() {
-        if (!path_.empty()) {
+        if (!m_path.empty()) {
             nftw(
-                path_.c_str(),
+                m_path.c_str(),
                 [](const char* p, const struct stat*, int, FTW*) {
                     chmod(p, 0700);
                     return remove(p) == 0 ? 0 : 0;
@@ -59,11 +59,11 @@ public:
                 16, FTW_DEPTH | FTW_PHYS);
         }
     }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+    const std::string& path() const { return m_path; }
 
 private:
-    std::string path_;
+    std::string m_path;
 };
 
 std::string LineOf(const std::vector<std::string>& lines) {

@@ -11,20 +11,20 @@ namespace tessera_test {
 
 class CapturedLines {
 public:
-    CapturedLines() { previous_ = tessera::SetDiagnosticHook(&Collect, this); }
-    ~CapturedLines() { tessera::SetDiagnosticHook(previous_, nullptr); }
+    CapturedLines() { m_previous = tessera::SetDiagnosticHook(&Collect, this); }
+    ~CapturedLines() { tessera::SetDiagnosticHook(m_previous, nullptr); }
     CapturedLines(const CapturedLines&) = delete;
     CapturedLines& operator=(const CapturedLines&) = delete;
 
-    const std::vector<std::string>& lines() const { return lines_; }
-    void clear() { lines_.clear(); }
+    const std::vector<std::string>& lines() const { return m_lines; }
+    void clear() { m_lines.clear(); }
 
 private:
     static void Collect(const char* message, void* context) {
-        static_cast<CapturedLines*>(context)->lines_.emplace_back(message);
+        static_cast<CapturedLines*>(context)->m_lines.emplace_back(message);
     }
-    tessera::DiagnosticHook previous_ = nullptr;
-    std::vector<std::string> lines_;
+    tessera::DiagnosticHook m_previous = nullptr;
+    std::vector<std::string> m_lines;
 };
 
 }  // namespace tessera_test

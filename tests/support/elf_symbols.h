@@ -57,28 +57,28 @@ class ElfFile {
 public:
     explicit ElfFile(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
-        bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        m_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         ElfW(Ehdr) header;
-        if (bytes_.size() < sizeof header) {
+        if (m_bytes.size() < sizeof header) {
             return;
         }
-        std::memcpy(&header, bytes_.data(), sizeof header);
+        std::memcpy(&header, m_bytes.data(), sizeof header);
         if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
             header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) ||
-            header.e_shentsize != sizeof(ElfW(Shdr)) || header.e_shoff > bytes_.size() ||
-            header.e_shnum > (bytes_.size() - header.e_shoff) / sizeof(ElfW(Shdr))) {
+            header.e_shentsize != sizeof(ElfW(Shdr)) || header.e_shoff > m_bytes.size() ||
+            header.e_shnum > (m_bytes.size() - header.e_shoff) / sizeof(ElfW(Shdr))) {
             return;
         }
-        sections_.resize(header.e_shnum);
-        std::memcpy(sections_.data(), bytes_.data() + header.e_shoff,
-                    sections_.size() * sizeof(ElfW(Shdr)));
+        m_sections.resize(header.e_shnum);
+        std::memcpy(m_sections.data(), m_bytes.data() + header.e_shoff,
+                    m_sections.size() * sizeof(ElfW(Shdr)));
     }
 
     // Names that the dynamic symbol table defines (the version node the
     // linker adds, an absolute symbol, is left out).
     std::set<std::string> DefinedDynamicSymbols() const {
         std::set<std::string> names;
-        for (const ElfW(Shdr) & section : sections_) {
+        for (const ElfW(Shdr) & section : m_sections) {
             if (section.sh_type != SHT_DYNSYM) {
                 continue;
             }
@@ -97,19 +97,20 @@ public:
     // whole process, so a program's definition of the name would win.
     std::set<std::string> RelocatedSymbols() const {
         std::set<std::string> names;
-        for (const ElfW(Shdr) & section : sections_) {
+        for (const ElfW(Shdr) & section : m_sections) {
             const bool rela = section.sh_type == SHT_RELA;
-            if ((!rela && section.sh_type != SHT_REL) || section.sh_link >= sections_.size() ||
+            if ((!rela && section.sh_type != SHT_REL) || section.sh_link >= m_sections.size() ||
                 !Inside(section)) {
                 continue;
             }
-            const ElfW(Shdr)& table = sections_[section.sh_link];
+            const ElfW(Shdr)& table = m_sections[section.sh_link];
             const std::vector<ElfW(Sym)> symbols = Symbols(table);
             const std::size_t entry = rela ? sizeof(ElfW(Rela)) : sizeof(ElfW(Rel));
             for (std::size_t at = 0; at + entry <= section.sh_size; at += entry) {
                 // r_info lies at the same place in both forms.
                 ElfW(Rel) relocation;
-                std::memcpy(&relocation, bytes_.data() + section.sh_offset + at, sizeof relocation);
+                std::memcpy(&relocation, m_bytes.data() + section.sh_offset + at,
+                            sizeof relocation);
                 const std::size_t index = sizeof(void*) == 8 ? ELF64_R_SYM(relocation.r_info)
                                                              : ELF32_R_SYM(relocation.r_info);
                 if (index != 0 && index < symbols.size()) {
@@ -123,32 +124,32 @@ public:
 
 private:
     bool Inside(const ElfW(Shdr) & section) const {
-        return section.sh_offset <= bytes_.size() &&
-               section.sh_size <= bytes_.size() - section.sh_offset;
+        return section.sh_offset <= m_bytes.size() &&
+               section.sh_size <= m_bytes.size() - section.sh_offset;
     }
 
     std::vector<ElfW(Sym)> Symbols(const ElfW(Shdr) & table) const {
         std::vector<ElfW(Sym)> symbols;
-        if (!Inside(table) || table.sh_link >= sections_.size()) {
+        if (!Inside(table) || table.sh_link >= m_sections.size()) {
             return symbols;
         }
         symbols.resize(table.sh_size / sizeof(ElfW(Sym)));
-        std::memcpy(symbols.data(), bytes_.data() + table.sh_offset,
+        std::memcpy(symbols.data(), m_bytes.data() + table.sh_offset,
                     symbols.size() * sizeof(ElfW(Sym)));
         return symbols;
     }
 
     std::string Name(const ElfW(Shdr) & table, const ElfW(Sym) & symbol) const {
-        const ElfW(Shdr)& strings = sections_[table.sh_link];
+        const ElfW(Shdr)& strings = m_sections[table.sh_link];
         if (!Inside(strings) || symbol.st_name >= strings.sh_size) {
             return {};
         }
-        const char* start = bytes_.data() + strings.sh_offset + symbol.st_name;
+        const char* start = m_bytes.data() + strings.sh_offset + symbol.st_name;
         return std::string(start, strnlen(start, strings.sh_size - symbol.st_name));
     }
 
-    std::vector<char> bytes_;
-    std::vector<ElfW(Shdr)> sections_;
+    std::vector<char> m_bytes;
+    std::vector<ElfW(Shdr)> m_sections;
 };
 
 }  // namespace tessera_test
