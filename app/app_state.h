@@ -47,7 +47,7 @@ struct AppState {
     // the menu is built; entry 0 is the plain look and stays empty.
     std::array<QString, 10> skinFiles;
     bool restartRequested = false;
-    QString strLaunchParameters;  // set by Start
+    QString strLaunchParameters;  // what the Start command chose: "-n <stem>"
     QString programPath;          // the program's own executable
     // Where settings, levels.cfg, skins, help and the stored game location
     // are: ResolveAppPaths(programPath, ...), set at start-up.
