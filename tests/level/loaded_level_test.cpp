@@ -302,8 +302,13 @@ TEST_F(LoadedLevelTest, SaveThatCannotWriteReportsAndKeepsTheEdit) {
     view.controls.nLevel = 1;
     level.Load();
     ASSERT_TRUE(level.hasRecord());
-    // The level's folder disappears while the level is open.
-    ASSERT_TRUE(QDir(dir.path() + QStringLiteral("/Qel_Rifs")).removeRecursively());
+    // The level's folder disappears while the level is open. It is moved
+    // aside, not deleted, so that it comes back as the same folder: one made
+    // anew is another folder, which a save rightly refuses to write into, and
+    // whether the system hands it the old one's number is chance.
+    const QString folder = dir.path() + QStringLiteral("/Qel_Rifs");
+    const QString aside = dir.path() + QStringLiteral("/aside");
+    ASSERT_TRUE(QDir().rename(folder, aside));
     view.spin = 77;
     EXPECT_FALSE(level.Save());
     ASSERT_EQ(ui.messages.size(), 1u);
@@ -313,8 +318,10 @@ TEST_F(LoadedLevelTest, SaveThatCannotWriteReportsAndKeepsTheEdit) {
                              "not exist.")
                   .arg(PathOf(1)));
     EXPECT_TRUE(view.editingEnabled);
-    // Once the folder is back, the same edit is saved.
-    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/Qel_Rifs")));
+    // Once the folder is back, without the file, the same edit is saved.
+    ASSERT_TRUE(
+        QFile::remove(aside + QStringLiteral("/") + catalogue.stem(1) + QStringLiteral(".rif")));
+    ASSERT_TRUE(QDir().rename(aside, folder));
     EXPECT_TRUE(level.Save());
     EXPECT_EQ(WordAt(ReadRecord(PathOf(1)), 20), 77u);
 }
