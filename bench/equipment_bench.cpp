@@ -9,7 +9,10 @@
 //    (the program's own cost per level);
 //  - gearloft-cli list, against loading the levels one after the other;
 //  - the dialog's load of a level (LoadedLevel with a view that keeps the
-//    values the controls would show), against LoadRifFile of that level.
+//    values the controls would show), against LoadRifFile of that level;
+//  - the same in Gearloft's plain dialog (on Qt's offscreen platform unless
+//    QT_QPA_PLATFORM names another): from a level chosen in the list to its
+//    controls filled and the events of that done.
 // A first, unmeasured run writes the plain levels back compressed, so every
 // round does the same work. Each figure is the median over the rounds of the
 // round's ratio, as the machine may be busy with other work for a round.
@@ -20,8 +23,10 @@
 #include "app/user_interaction.h"
 #include "tools/cli/bound_library.h"
 #include "tools/demo_game.h"
+#include "ui/main_dialog.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -143,6 +148,47 @@ double DialogLoadRatio(const gearloft::cli::BoundLibrary& library,
     return static_cast<double>(dialog) / static_cast<double>(std::max<qint64>(plain, 1));
 }
 
+// Each level chosen in the plain dialog's list as a user chooses it, until
+// its controls are filled and the events that caused are done, against the
+// library loading the level; the ratio of the two sums over all levels.
+double PlainDialogRatio(const gearloft::cli::BoundLibrary& library,
+                        const gearloft::LevelCatalogue& catalogue, const QString& game,
+                        int repeat) {
+    gearloft::AppState state;
+    QuietUser user;
+    state.tessera = library.record();
+    state.game.strGameDir = game;
+    state.ui = &user;
+    gearloft::MainDialog dialog(state);
+    dialog.show();
+    QCoreApplication::processEvents();
+    auto* list = dialog.findChild<QComboBox*>(QStringLiteral("c1000"));
+    if (list == nullptr) {
+        std::fprintf(stderr, "equipment_bench: the dialog has no level list\n");
+        return -1;
+    }
+    const TESSERAEXPORT& lib = library.api();
+    qint64 shown = 0;
+    qint64 plain = 0;
+    for (int row = 0; row < catalogue.rowCount(); ++row) {
+        const QByteArray path =
+            QFile::encodeName(gearloft::LoadedLevel::levelFilePath(game, catalogue.stem(row)));
+        for (int i = 0; i < repeat; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            RifItem* root = lib.LoadRifFile(path.constData());
+            lib.DeleteRifItem(root);
+            plain += timer.nsecsElapsed();
+            timer.restart();
+            list->setCurrentIndex(row);
+            emit list->activated(row);
+            QCoreApplication::processEvents();
+            shown += timer.nsecsElapsed();
+        }
+    }
+    return static_cast<double>(shown) / static_cast<double>(std::max<qint64>(plain, 1));
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
@@ -185,7 +231,10 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
     int rounds = 5;
     gearloft::demo::Options options;
     const QStringList arguments = QCoreApplication::arguments();
@@ -220,6 +269,7 @@ int main(int argc, char** argv) {
     std::vector<double> setOneCore;
     std::vector<double> list;
     std::vector<double> dialog;
+    std::vector<double> plainDialog;
     bool oneCoreHeld = true;
     for (int round = 0; round < rounds; ++round) {
         const double p = TimeProgram(game, kSet);
@@ -241,10 +291,14 @@ int main(int argc, char** argv) {
         setOneCore.push_back(p1 / o1);
         list.push_back(l / lo);
         dialog.push_back(DialogLoadRatio(library, catalogue, game + "/", 3));
+        plainDialog.push_back(PlainDialogRatio(library, catalogue, game + "/", 3));
+        if (plainDialog.back() < 0) {
+            return 1;
+        }
         std::printf(
             "round %d: set %.1f / %.1f ms, set on one core %.1f / %.1f ms, "
-            "list %.1f / %.1f ms, dialog load ratio %.2f\n",
-            round + 1, p, o, p1, o1, l, lo, dialog.back());
+            "list %.1f / %.1f ms, dialog load ratio %.2f, plain dialog %.2f\n",
+            round + 1, p, o, p1, o1, l, lo, dialog.back(), plainDialog.back());
         std::fflush(stdout);
     }
     std::printf("\n%d levels (scale %g), %d cores, median of %d rounds\n", catalogue.rowCount(),
@@ -257,5 +311,7 @@ int main(int argc, char** argv) {
                 Median(list));
     std::printf("  dialog load / LoadRifFile of the level     %6.2f   (target <= 1.20)\n",
                 Median(dialog));
+    std::printf("  plain dialog: chosen to shown / LoadRifFile %6.2f   (target <= 1.20)\n",
+                Median(plainDialog));
     return 0;
 }
