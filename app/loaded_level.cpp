@@ -134,12 +134,11 @@ void LoadedLevel::Load() {
         settings::Write(*m_context.settings, settings::kLastLevel, fields.nLevel);
     }
 
+    // The controls keep what they show until the outcome is known and are
+    // then set once: a level that loads leaves unchanged controls as they
+    // are (nothing to disable, enable and draw again), one that does not is
+    // shown empty and locked before its message.
     BusyGuard busy(m_view);
-    fields.switches.fill(false);
-    fields.spears = 0;
-    m_view.ExchangeToControls(fields);
-    SetEditingEnabled(false);
-
     m_strLevelPath = levelFilePath(m_context.gameDir, m_catalogue.stem(fields.nLevel));
     Release();
     m_pEnvItem = nullptr;
@@ -162,6 +161,7 @@ void LoadedLevel::Load() {
         }
     }
     if (!m_loadRefusal.isEmpty()) {
+        ShowNothingLoaded();
         Report(QStringLiteral("ERROR: cannot load the level file '%1': %2")
                    .arg(m_strLevelPath, m_loadRefusal));
         m_context.ui.ShowMessage(QStringLiteral("ERROR: Failed to parse Level data!\n%1: %2.")
@@ -174,6 +174,7 @@ void LoadedLevel::Load() {
         m_pRoot = m_context.tessera->LoadRifFile(PathToBytes(m_strLevelPath).constData());
     }
     if (!m_pRoot) {
+        ShowNothingLoaded();
         Report(QStringLiteral("ERROR: cannot load the level file '%1': %2")
                    .arg(m_strLevelPath, m_identity.exists ? QStringLiteral("damaged or unreadable")
                                                           : QStringLiteral("no such file")));
@@ -186,10 +187,10 @@ void LoadedLevel::Load() {
 
     RifItem* envFolder = lib.FindFirstRifItem(m_pRoot, kEnvFolder);
     m_pEnvItem = envFolder ? lib.FindFirstRifItem(envFolder, kRecordName) : nullptr;
+    const unsigned char* record = nullptr;
     if (m_pEnvItem) {
         std::uint32_t size = 0;
-        const auto* record =
-            static_cast<const unsigned char*>(lib.GetRifItemData(m_pEnvItem, &size));
+        record = static_cast<const unsigned char*>(lib.GetRifItemData(m_pEnvItem, &size));
         if (!record || size < kRecordMinSize) {
             Report(QStringLiteral("WARNING: the equipment record of '%1' is %2 bytes, fewer than "
                                   "%3; editing is off")
@@ -197,19 +198,29 @@ void LoadedLevel::Load() {
                        .arg(size)
                        .arg(kRecordMinSize));
             m_pEnvItem = nullptr;
-        } else {
-            const std::uint32_t equipment = ReadWord(record, kEquipmentOffset);
-            for (int bit = 0; bit < kSwitchCount; ++bit) {
-                fields.switches[bit] = (equipment >> bit) & 1u;
-            }
-            fields.spears = ReadWord(record, kSpearCountOffset);
-            SetEditingEnabled(true);
         }
     } else {
         Report(QStringLiteral("WARNING: '%1' holds no equipment record; editing is off")
                    .arg(m_strLevelPath));
     }
+    if (!m_pEnvItem) {
+        ShowNothingLoaded();
+        return;
+    }
+    const std::uint32_t equipment = ReadWord(record, kEquipmentOffset);
+    for (int bit = 0; bit < kSwitchCount; ++bit) {
+        fields.switches[bit] = (equipment >> bit) & 1u;
+    }
+    fields.spears = ReadWord(record, kSpearCountOffset);
+    SetEditingEnabled(true);
     m_view.ExchangeToControls(fields);
+}
+
+void LoadedLevel::ShowNothingLoaded() {
+    fields.switches.fill(false);
+    fields.spears = 0;
+    m_view.ExchangeToControls(fields);
+    SetEditingEnabled(false);
 }
 
 bool LoadedLevel::ConfirmOverwriteIfChanged(bool* overwrite) {

@@ -134,6 +134,8 @@ public:
 private:
     class BusyGuard;
     void SetEditingEnabled(bool enabled);
+    // Empty, locked controls: what a level that could not be loaded shows.
+    void ShowNothingLoaded();
     // False when the user chose to write nothing (after a reload or cancel);
     // *overwrite when the user chose to write over the other program's file.
     bool ConfirmOverwriteIfChanged(bool* overwrite);

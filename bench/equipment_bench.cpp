@@ -9,19 +9,29 @@
 //    (the program's own cost per level);
 //  - gearloft-cli list, against loading the levels one after the other;
 //  - the dialog's load of a level (LoadedLevel with a view that keeps the
-//    values the controls would show), against LoadRifFile of that level.
+//    values the controls would show), against LoadRifFile of that level;
+//  - the same in Gearloft's plain dialog and in its skinned dialog with each
+//    shipped skin (on Qt's offscreen platform unless QT_QPA_PLATFORM names
+//    another): from a level chosen in the list to its controls filled and the
+//    events of that done.
 // A first, unmeasured run writes the plain levels back compressed, so every
 // round does the same work. Each figure is the median over the rounds of the
 // round's ratio, as the machine may be busy with other work for a round.
 #include "app/app_paths.h"
+#include "app/app_state.h"
 #include "app/level_catalogue.h"
 #include "app/loaded_level.h"
 #include "app/profile_file.h"
 #include "app/user_interaction.h"
 #include "tools/cli/bound_library.h"
 #include "tools/demo_game.h"
+#include "ui/main_dialog.h"
+#include "ui/resource_module.h"
+#include "ui/skin_loader.h"
+#include "ui/skinned_main_dialog.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -33,6 +43,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -140,6 +151,74 @@ double DialogLoadRatio(const gearloft::cli::BoundLibrary& library,
     return static_cast<double>(dialog) / static_cast<double>(std::max<qint64>(plain, 1));
 }
 
+// The looks a player may choose: the plain dialog, and the skinned dialog
+// with each skin that comes with the program (beside it in the build).
+struct Look {
+    const char* name;
+    const char* description;  // null for the plain dialog
+};
+const Look kLooks[] = {
+    {"plain dialog", nullptr},
+    {"Brass Workshop", "workshop.skn"},
+    {"Night Console", "console.skn"},
+};
+
+// Each level chosen in the look's list as a user chooses it, until its
+// controls are filled and the events that caused are done, against the
+// library loading the level; the ratio of the two sums over all levels.
+double ShownRatio(const Look& look, const gearloft::cli::BoundLibrary& library,
+                  const gearloft::LevelCatalogue& catalogue, const QString& game, int repeat) {
+    gearloft::AppState state;
+    QuietUser user;
+    state.tessera = library.record();
+    state.game.strGameDir = game;
+    state.ui = &user;
+    state.paths.skinFolders = {QStringLiteral(PROGRAM_DIR)};
+    std::unique_ptr<QWidget> dialog;
+    if (look.description == nullptr) {
+        dialog = std::make_unique<gearloft::MainDialog>(state);
+    } else {
+        const QString description =
+            QStringLiteral(PROGRAM_DIR "/%1").arg(QLatin1String(look.description));
+        if (!gearloft::LoadSkin(state, description)) {
+            std::fprintf(stderr, "equipment_bench: cannot load the skin %s\n",
+                         qPrintable(description));
+            return -1;
+        }
+        dialog = std::make_unique<gearloft::SkinnedMainDialog>(
+            state, gearloft::ResourceModule::Skin(state.skinModule.get()));
+    }
+    dialog->show();
+    QCoreApplication::processEvents();
+    auto* list = dialog->findChild<QComboBox*>(QStringLiteral("c1000"));
+    if (list == nullptr) {
+        std::fprintf(stderr, "equipment_bench: the %s has no level list\n", look.name);
+        return -1;
+    }
+    const TESSERAEXPORT& lib = library.api();
+    qint64 shown = 0;
+    qint64 plain = 0;
+    for (int row = 0; row < catalogue.rowCount(); ++row) {
+        const QByteArray path =
+            QFile::encodeName(gearloft::LoadedLevel::levelFilePath(game, catalogue.stem(row)));
+        for (int i = 0; i < repeat; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            RifItem* root = lib.LoadRifFile(path.constData());
+            lib.DeleteRifItem(root);
+            plain += timer.nsecsElapsed();
+            timer.restart();
+            list->setCurrentIndex(row);
+            emit list->activated(row);
+            QCoreApplication::processEvents();
+            shown += timer.nsecsElapsed();
+        }
+    }
+    dialog.reset();
+    gearloft::ReleaseSkin(state);
+    return static_cast<double>(shown) / static_cast<double>(std::max<qint64>(plain, 1));
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
@@ -182,7 +261,10 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
     int rounds = 5;
     gearloft::demo::Options options;
     const QStringList arguments = QCoreApplication::arguments();
@@ -217,6 +299,7 @@ int main(int argc, char** argv) {
     std::vector<double> setOneCore;
     std::vector<double> list;
     std::vector<double> dialog;
+    std::vector<std::vector<double>> shown(std::size(kLooks));
     bool oneCoreHeld = true;
     for (int round = 0; round < rounds; ++round) {
         const double p = TimeProgram(game, kSet);
@@ -238,21 +321,34 @@ int main(int argc, char** argv) {
         setOneCore.push_back(p1 / o1);
         list.push_back(l / lo);
         dialog.push_back(DialogLoadRatio(library, catalogue, game + "/", 3));
+        for (std::size_t i = 0; i < std::size(kLooks); ++i) {
+            shown[i].push_back(ShownRatio(kLooks[i], library, catalogue, game + "/", 3));
+            if (shown[i].back() < 0) {
+                return 1;
+            }
+        }
         std::printf(
             "round %d: set %.1f / %.1f ms, set on one core %.1f / %.1f ms, "
-            "list %.1f / %.1f ms, dialog load ratio %.2f\n",
-            round + 1, p, o, p1, o1, l, lo, dialog.back());
+            "list %.1f / %.1f ms, dialog load ratio %.2f, shown %.2f / %.2f / %.2f\n",
+            round + 1, p, o, p1, o1, l, lo, dialog.back(), shown[0].back(), shown[1].back(),
+            shown[2].back());
         std::fflush(stdout);
     }
     std::printf("\n%d levels (scale %g), %d cores, median of %d rounds\n", catalogue.rowCount(),
                 options.scale, cores, rounds);
-    std::printf("  gearloft-cli set / one by one              %6.2f   (target <= 0.60)\n",
+    std::printf("  gearloft-cli set / one by one                  %6.2f   (target <= 0.60)\n",
                 Median(set));
-    std::printf("  gearloft-cli set / one by one, one core    %6.2f   (target <= 1.10)%s\n",
+    std::printf("  gearloft-cli set / one by one, one core        %6.2f   (target <= 1.10)%s\n",
                 Median(setOneCore), oneCoreHeld ? "" : "  (could not hold one core)");
-    std::printf("  gearloft-cli list / loading one by one     %6.2f   (target <= 1.20)\n",
+    std::printf("  gearloft-cli list / loading one by one         %6.2f   (target <= 1.20)\n",
                 Median(list));
-    std::printf("  dialog load / LoadRifFile of the level     %6.2f   (target <= 1.20)\n",
+    std::printf("  dialog load / LoadRifFile of the level         %6.2f   (target <= 1.20)\n",
                 Median(dialog));
+    for (std::size_t i = 0; i < std::size(kLooks); ++i) {
+        const QByteArray label = QStringLiteral("%1: chosen to shown / LoadRifFile")
+                                     .arg(QLatin1String(kLooks[i].name))
+                                     .toUtf8();
+        std::printf("  %-46s %6.2f   (target <= 1.20)\n", label.constData(), Median(shown[i]));
+    }
     return 0;
 }

@@ -321,10 +321,18 @@ bool SkinnedMainDialog::ExchangeEditorsFromControls(LevelFields& fields) {
 }
 
 void SkinnedMainDialog::ExchangeEditorsToControls(const LevelFields& fields) {
+    // Only what changed is drawn again: each drawing reads its pictures
+    // anew, the background's under the count field too.
+    const auto shown = m_switches;
     m_switches = fields.switches;
-    m_countField->setText(QString::number(static_cast<std::int32_t>(fields.spears)));
+    const QString text = QString::number(static_cast<std::int32_t>(fields.spears));
+    if (m_countField->text() != text) {
+        m_countField->setText(text);
+    }
     for (std::size_t i = 0; i < kButtonFaces.size(); ++i) {
-        if (kButtonFaces[i].switchIndex >= 0) {
+        const int index = kButtonFaces[i].switchIndex;
+        if (index >= 0 &&
+            shown[static_cast<std::size_t>(index)] != m_switches[static_cast<std::size_t>(index)]) {
             m_buttons[i]->update();
         }
     }
