@@ -43,6 +43,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -120,6 +121,31 @@ public:
     void Beep() override {}
 };
 
+// For each level, `load` (choosing the level in a dialog) against the
+// library loading the same file, each level done `repeat` times; the ratio
+// of the two sums over all levels.
+double RatioToLibraryLoad(const TESSERAEXPORT& lib, const gearloft::LevelCatalogue& catalogue,
+                          const QString& game, int repeat,
+                          const std::function<void(int row)>& load) {
+    qint64 ours = 0;
+    qint64 library = 0;
+    for (int row = 0; row < catalogue.rowCount(); ++row) {
+        const QByteArray path =
+            QFile::encodeName(gearloft::LoadedLevel::levelFilePath(game, catalogue.stem(row)));
+        for (int i = 0; i < repeat; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            RifItem* root = lib.LoadRifFile(path.constData());
+            lib.DeleteRifItem(root);
+            library += timer.nsecsElapsed();
+            timer.restart();
+            load(row);
+            ours += timer.nsecsElapsed();
+        }
+    }
+    return static_cast<double>(ours) / static_cast<double>(std::max<qint64>(library, 1));
+}
+
 // Each level chosen in the list and loaded into the controls, against the
 // library loading each level; the ratio of the two sums over all levels,
 // each level done repeat times.
@@ -130,25 +156,10 @@ double DialogLoadRatio(const gearloft::cli::BoundLibrary& library,
     KeptView view;
     gearloft::LoadedLevel level(gearloft::LevelContext{library.record(), game, user, &settings},
                                 catalogue, view);
-    const TESSERAEXPORT& lib = library.api();
-    qint64 dialog = 0;
-    qint64 plain = 0;
-    for (int row = 0; row < catalogue.rowCount(); ++row) {
-        const QByteArray path =
-            QFile::encodeName(gearloft::LoadedLevel::levelFilePath(game, catalogue.stem(row)));
-        for (int i = 0; i < repeat; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            RifItem* root = lib.LoadRifFile(path.constData());
-            lib.DeleteRifItem(root);
-            plain += timer.nsecsElapsed();
-            timer.restart();
-            view.row = row;
-            level.Load();
-            dialog += timer.nsecsElapsed();
-        }
-    }
-    return static_cast<double>(dialog) / static_cast<double>(std::max<qint64>(plain, 1));
+    return RatioToLibraryLoad(library.api(), catalogue, game, repeat, [&](int row) {
+        view.row = row;
+        level.Load();
+    });
 }
 
 // The looks a player may choose: the plain dialog, and the skinned dialog
@@ -195,28 +206,14 @@ double ShownRatio(const Look& look, const gearloft::cli::BoundLibrary& library,
         std::fprintf(stderr, "equipment_bench: the %s has no level list\n", look.name);
         return -1;
     }
-    const TESSERAEXPORT& lib = library.api();
-    qint64 shown = 0;
-    qint64 plain = 0;
-    for (int row = 0; row < catalogue.rowCount(); ++row) {
-        const QByteArray path =
-            QFile::encodeName(gearloft::LoadedLevel::levelFilePath(game, catalogue.stem(row)));
-        for (int i = 0; i < repeat; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            RifItem* root = lib.LoadRifFile(path.constData());
-            lib.DeleteRifItem(root);
-            plain += timer.nsecsElapsed();
-            timer.restart();
-            list->setCurrentIndex(row);
-            emit list->activated(row);
-            QCoreApplication::processEvents();
-            shown += timer.nsecsElapsed();
-        }
-    }
+    const double ratio = RatioToLibraryLoad(library.api(), catalogue, game, repeat, [&](int row) {
+        list->setCurrentIndex(row);
+        emit list->activated(row);
+        QCoreApplication::processEvents();
+    });
     dialog.reset();
     gearloft::ReleaseSkin(state);
-    return static_cast<double>(shown) / static_cast<double>(std::max<qint64>(plain, 1));
+    return ratio;
 }
 
 double Median(std::vector<double> values) {
