@@ -48,35 +48,35 @@ bool Injected(Fault step, int error) {
 class Fd {
 public:
     Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
+    explicit Fd(int fd) : m_fd(fd) {}
     ~Fd() { Reset(); }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
-    Fd(Fd&& other) noexcept : fd_(other.Release()) {}
+    Fd(Fd&& other) noexcept : m_fd(other.Release()) {}
     Fd& operator=(Fd&& other) noexcept {
         if (this != &other) {
             Reset(other.Release());
         }
         return *this;
     }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
     int Release() {
-        const int fd = fd_;
-        fd_ = -1;
+        const int fd = m_fd;
+        m_fd = -1;
         return fd;
     }
     void Reset(int fd = -1) {
-        if (fd_ >= 0) {
+        if (m_fd >= 0) {
             const int saved = errno;
-            close(fd_);
+            close(m_fd);
             errno = saved;
         }
-        fd_ = fd;
+        m_fd = fd;
     }
 
 private:
-    int fd_ = -1;
+    int m_fd = -1;
 };
 
 std::int64_t Nanoseconds(const struct timespec& t) {
@@ -419,27 +419,27 @@ void RemoveAbandoned(int folderFd, const std::string& name) {
 class Temporary {
 public:
     ~Temporary() {
-        if (!named_.empty() && !kept_) {
-            unlinkat(folder_, named_.c_str(), 0);
+        if (!m_named.empty() && !m_kept) {
+            unlinkat(m_folder, m_named.c_str(), 0);
         }
     }
     // errno tells why on failure.
     bool Create(int folderFd, const std::string& name, mode_t mode) {
-        folder_ = folderFd;
-        random_ = RandomPart();
+        m_folder = folderFd;
+        m_random = RandomPart();
         if (Injected(Fault::kCreate, ENOSPC)) {
             return false;
         }
 #ifdef O_TMPFILE
         if (g_unnamedFiles.load(std::memory_order_relaxed)) {
-            fd_.Reset(openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | O_NOCTTY, mode));
+            m_fd.Reset(openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | O_NOCTTY, mode));
             char proc[32];
-            std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_.get());
-            if (fd_.valid() && access(proc, F_OK) != 0) {
-                fd_.Reset();  // no /proc to link it by: the named way
+            std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", m_fd.get());
+            if (m_fd.valid() && access(proc, F_OK) != 0) {
+                m_fd.Reset();  // no /proc to link it by: the named way
             }
-            if (fd_.valid()) {
-                LockExclusive(fd_.get(), true);
+            if (m_fd.valid()) {
+                LockExclusive(m_fd.get(), true);
                 Mark();
                 return true;
             }
@@ -449,77 +449,77 @@ public:
         }
 #endif
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string candidate = TemporaryPrefix(name) + random_ + kTemporarySuffix;
-            fd_.Reset(openat(folderFd, candidate.c_str(),
-                             O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, mode));
-            if (!fd_.valid()) {
+            const std::string candidate = TemporaryPrefix(name) + m_random + kTemporarySuffix;
+            m_fd.Reset(openat(folderFd, candidate.c_str(),
+                              O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, mode));
+            if (!m_fd.valid()) {
                 if (errno != EEXIST) {
                     return false;
                 }
-                random_ = RandomPart();
+                m_random = RandomPart();
                 continue;
             }
             struct stat held {};
             struct stat named {};
             // A cleaner may remove it between the create and the lock: an
             // empty file is its to take.
-            if (LockExclusive(fd_.get(), true) == 0 && fstat(fd_.get(), &held) == 0 &&
+            if (LockExclusive(m_fd.get(), true) == 0 && fstat(m_fd.get(), &held) == 0 &&
                 fstatat(folderFd, candidate.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                 held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
-                named_ = candidate;
+                m_named = candidate;
                 Mark();
                 return true;
             }
-            random_ = RandomPart();
+            m_random = RandomPart();
         }
         errno = EEXIST;
         return false;
     }
     // Gives an unnamed file its name, just before the move.
     bool Name(const std::string& name) {
-        if (!named_.empty()) {
+        if (!m_named.empty()) {
             return true;
         }
         char proc[32];
-        std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_.get());
+        std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", m_fd.get());
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string candidate = TemporaryPrefix(name) + random_ + kTemporarySuffix;
-            if (linkat(AT_FDCWD, proc, folder_, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                named_ = candidate;
+            const std::string candidate = TemporaryPrefix(name) + m_random + kTemporarySuffix;
+            if (linkat(AT_FDCWD, proc, m_folder, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                m_named = candidate;
                 return true;
             }
             if (errno != EEXIST) {
                 return false;
             }
             // The marker must name the file's random part.
-            random_ = RandomPart();
+            m_random = RandomPart();
             Mark();
         }
         return false;
     }
     void Kept() {
-        kept_ = true;
+        m_kept = true;
         // Off the saved file; a kill before this leaves an attribute that
         // only a temporary file's name would make count.
-        fremovexattr(fd_.get(), kMarkerAttribute);
+        fremovexattr(m_fd.get(), kMarkerAttribute);
     }
     int fd() const {
-        return fd_.get();
+        return m_fd.get();
     }
     const std::string& name() const {
-        return named_;
+        return m_named;
     }
 
 private:
     void Mark() {
-        fsetxattr(fd_.get(), kMarkerAttribute, random_.data(), random_.size(), 0);
+        fsetxattr(m_fd.get(), kMarkerAttribute, m_random.data(), m_random.size(), 0);
     }
 
-    Fd fd_;
-    int folder_ = -1;
-    std::string random_;
-    std::string named_;
-    bool kept_ = false;
+    Fd m_fd;
+    int m_folder = -1;
+    std::string m_random;
+    std::string m_named;
+    bool m_kept = false;
 };
 
 // Gives the new file what the old one is: owner and group, permission bits,
