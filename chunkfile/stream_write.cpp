@@ -151,7 +151,20 @@ void* CompileTree(const RifItem* root, std::uint32_t* length) {
     if (length != nullptr) {
         *length = 0;
     }
-    RifBuffer buffer(kCompileGrowBy);
+    // The stream's size is known from one walk of the tree: a step of that
+    // size allocates the block once instead of growing and copying it step
+    // by step while the tree is written.
+    std::uint64_t chunks = 0;
+    std::uint64_t bytes = 0;
+    if (!MeasureTree(root, &chunks, &bytes)) {
+        Diagnose(kCompileFailure);
+        return nullptr;
+    }
+    std::uint32_t step = kCompileGrowBy;
+    if (bytes > step && bytes <= std::numeric_limits<std::uint32_t>::max()) {
+        step = static_cast<std::uint32_t>(bytes);
+    }
+    RifBuffer buffer(step);
     if (!WriteTree(buffer, root)) {
         Diagnose(kCompileFailure);
         return nullptr;
